@@ -1,0 +1,55 @@
+#include "platform/folders.h"
+
+#include <glib.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+namespace platform::folders {
+
+namespace {
+
+base::Result<std::filesystem::path> data_home()
+{
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && xdg[0] == '/')
+        return std::filesystem::path(xdg);
+    if (const char* home = std::getenv("HOME"); home && home[0] == '/')
+        return std::filesystem::path(home) / ".local" / "share";
+    return base::err("unknown path");
+}
+
+}
+
+base::Result<std::filesystem::path> roaming_app_data() { return data_home(); }
+
+base::Result<std::filesystem::path> local_app_data() { return data_home(); }
+
+std::filesystem::path temp_dir()
+{
+    if (const char* tmp = std::getenv("TMPDIR"); tmp && tmp[0] == '/')
+        return tmp;
+    return "/tmp";
+}
+
+base::Result<std::filesystem::path> downloads_dir()
+{
+    // GLib reads user-dirs.dirs once and caches it; that is the behaviour of every desktop program.
+    if (const char* dir = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD); dir && dir[0] == '/')
+        return std::filesystem::path(dir);
+    if (const char* home = std::getenv("HOME"); home && home[0] == '/')
+        return std::filesystem::path(home) / "Downloads";
+    return base::err("unknown path");
+}
+
+base::Result<std::filesystem::path> executable_path()
+{
+    std::error_code ec;
+    auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec)
+        return base::err(ec.message() + " (os error " + std::to_string(ec.value()) + ")");
+    return p;
+}
+
+}
