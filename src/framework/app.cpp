@@ -157,6 +157,10 @@ Plugin* App::plugin(std::string_view name)
 
 void App::dispatch(Invoke call)
 {
+    if (!m_first_call_seen) {
+        m_first_call_seen = true;
+        base::log::debug(k_target, "first call from the page: " + call.cmd);
+    }
     std::string ns, command;
     if (!split_plugin_command(call.cmd, ns, command)) {
         if (!m_invoke || !m_invoke(*this, call))

@@ -110,6 +110,7 @@ private:
     std::vector<std::unique_ptr<Window>> m_windows;
     int m_exit_code = 0;
     bool m_quitting = false;
+    bool m_first_call_seen = false;
 };
 
 }
