@@ -17,6 +17,8 @@ constexpr std::string_view k_target = "halvorn_lib::framework::ipc";
 
 // Commands are plain identifiers; anything longer is not a command of ours.
 constexpr std::size_t k_max_command_length = 256;
+// No call of the front end comes near this; a larger message is refused before it is parsed.
+constexpr std::size_t k_max_message_bytes = 64 * 1024 * 1024;
 
 std::string make_key()
 {
@@ -121,6 +123,8 @@ bool is_trusted_uri(std::string_view uri)
 
 base::Result<Message> parse_message(std::string_view json_text, std::string_view expected_key)
 {
+    if (json_text.size() > k_max_message_bytes)
+        return base::err("malformed IPC message: larger than 64 MiB");
     nlohmann::json msg = nlohmann::json::parse(json_text, nullptr, false);
     if (msg.is_discarded() || !msg.is_object())
         return base::err("malformed IPC message: not a JSON object");

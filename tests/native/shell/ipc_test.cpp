@@ -60,6 +60,10 @@ TEST(Ipc, RefusesMalformedMessages)
     for (const char* text : cases)
         EXPECT_FALSE(parse_message(text, "k").ok()) << text;
     EXPECT_FALSE(parse_message(R"({"key":"k","cmd":")" + std::string(300, 'a') + R"(","args":{}})", "k").ok());
+    std::string huge = R"({"key":"k","cmd":"x","args":{"a":")" + std::string(65 * 1024 * 1024, 'a') + R"("}})";
+    auto refused = parse_message(huge, "k");
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error(), "malformed IPC message: larger than 64 MiB");
 }
 
 TEST(Ipc, EventScriptsCarryPayloadsAsData)
