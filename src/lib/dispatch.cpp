@@ -3,7 +3,11 @@
 #include "framework/app.h"
 #include "framework/runtime.h"
 #include "lib/args.h"
+#include "service/common/files.h"
 #include "service/setting.h"
+#include "service/update_script.h"
+#include "utils/common/cmd_exec.h"
+#include "winget/env.h"
 
 #include <array>
 #include <functional>
@@ -61,6 +65,15 @@ void answer(Responder& r, base::Result<T> result)
         _state->path;                                                                 \
     })
 
+// Commands whose only answer is null on success.
+void answer_null(Responder& r, base::Result<void> result)
+{
+    if (result.ok())
+        r.resolve(nullptr);
+    else
+        r.reject(result.error());
+}
+
 void not_available(Responder& r, std::string_view name)
 {
     r.reject("command " + std::string(name) + " is not available yet");
@@ -82,13 +95,13 @@ const std::array<Command, 26>& commands()
              not_available(r, "check_sha256");
          } },
         { "do_update", Runs::MainThread, [](CommandHost&, const Args& a, Responder& r) {
-             TAKE(a.text("updateFile"));
-             TAKE(a.text("runFile"));
-             not_available(r, "do_update");
+             auto update_file = TAKE(a.text("updateFile"));
+             auto run_file = TAKE(a.text("runFile"));
+             answer_null(r, service::do_update(update_file, run_file));
          } },
         { "change_winget_source", Runs::MainThread, [](CommandHost&, const Args& a, Responder& r) {
-             TAKE(a.optional_text("source"));
-             not_available(r, "change_winget_source");
+             auto source = TAKE(a.optional_text("source"));
+             answer_null(r, winget::env::change_winget_source(source));
          } },
         { "language_change", Runs::MainThread, [](CommandHost& host, const Args& a, Responder& r) {
              auto language = TAKE(a.text("language"));
@@ -138,22 +151,19 @@ const std::array<Command, 26>& commands()
              not_available(r, "winget_list");
          } },
         { "open_file", Runs::Task, [](CommandHost&, const Args& a, Responder& r) {
-             TAKE(a.text("operation"));
-             TAKE(a.text("file"));
-             TAKE(a.text("params"));
-             not_available(r, "open_file");
+             auto operation = TAKE(a.text("operation"));
+             auto file = TAKE(a.text("file"));
+             auto params = TAKE(a.text("params"));
+             r.resolve(service::common::open_file(operation, file, params));
          } },
         { "to_directory_path", Runs::Task, [](CommandHost&, const Args& a, Responder& r) {
-             TAKE(a.text("inputPath"));
-             not_available(r, "to_directory_path");
+             r.resolve(service::common::to_directory_path(TAKE(a.text("inputPath"))));
          } },
         { "path_exists", Runs::Task, [](CommandHost&, const Args& a, Responder& r) {
-             TAKE(a.text("pathStr"));
-             not_available(r, "path_exists");
+             r.resolve(service::common::path_exists(TAKE(a.text("pathStr"))));
          } },
         { "delete_file", Runs::Task, [](CommandHost&, const Args& a, Responder& r) {
-             TAKE(a.text("pathStr"));
-             not_available(r, "delete_file");
+             r.resolve(service::common::delete_file(TAKE(a.text("pathStr"))));
          } },
         { "get_file_icon", Runs::Task, [](CommandHost&, const Args& a, Responder& r) {
              TAKE(a.text("path"));
@@ -166,16 +176,15 @@ const std::array<Command, 26>& commands()
              not_available(r, "get_install_info");
          } },
         { "get_local_path", Runs::Task, [](CommandHost&, const Args&, Responder& r) {
-             not_available(r, "get_local_path");
+             r.resolve(service::common::get_local_path());
          } },
         { "create_dir", Runs::Task, [](CommandHost&, const Args& a, Responder& r) {
-             TAKE(a.text("path"));
-             not_available(r, "create_dir");
+             r.resolve(service::common::create_dir(TAKE(a.text("path"))));
          } },
         { "copy_file", Runs::Blocking, [](CommandHost&, const Args& a, Responder& r) {
-             TAKE(a.text("source"));
-             TAKE(a.text("dest"));
-             not_available(r, "copy_file");
+             auto source = TAKE(a.text("source"));
+             auto dest = TAKE(a.text("dest"));
+             r.resolve(service::common::copy_file(source, dest));
          } },
         { "unzip_file", Runs::Blocking, [](CommandHost&, const Args& a, Responder& r) {
              TAKE(a.text("source"));
@@ -183,15 +192,14 @@ const std::array<Command, 26>& commands()
              not_available(r, "unzip_file");
          } },
         { "get_extension", Runs::Task, [](CommandHost&, const Args& a, Responder& r) {
-             TAKE(a.text("path"));
-             not_available(r, "get_extension");
+             r.resolve(service::common::get_extension(TAKE(a.text("path"))));
          } },
         { "cmd_exec", Runs::Blocking, [](CommandHost&, const Args& a, Responder& r) {
-             TAKE(a.text("exePath"));
-             TAKE(a.text_list("args"));
-             TAKE(a.boolean("hideWindows"));
-             TAKE(a.u64("wait"));
-             not_available(r, "cmd_exec");
+             auto exe_path = TAKE(a.text("exePath"));
+             auto args = TAKE(a.text_list("args"));
+             auto hide_windows = TAKE(a.boolean("hideWindows"));
+             auto wait = TAKE(a.u64("wait"));
+             answer(r, utils::common::cmd_exec(exe_path, args, hide_windows, wait));
          } },
     } };
     return table;
