@@ -5,6 +5,7 @@ import Antd from 'ant-design-vue'
 import { installFakeBridge } from './support/fakeBridge.js'
 import { i18n, setLanguage } from '../src/i18n/index.js'
 import { useConfigStore } from '../src/store/config.js'
+import { installDragRegions } from '../src/bridge/window.js'
 
 vi.mock('../src/analytics.js', () => ({ capture: vi.fn(), initAnalytics: vi.fn() }))
 const { capture } = await import('../src/analytics.js')
@@ -28,6 +29,7 @@ beforeEach(async () => {
       },
       'plugin:window|hide': () => null,
       'plugin:window|minimize': () => null,
+      'plugin:window|start_dragging': () => null,
       'plugin:window|get_all_windows': () => windows(),
       'plugin:shell|open': () => null,
     },
@@ -144,5 +146,24 @@ describe('Main', () => {
     ;[...document.querySelectorAll('.ant-dropdown-menu-item')].find((el) => el.textContent === '关于我们').click()
     await flushPromises()
     expect(bridge.calls.filter((c) => c.cmd === 'plugin:shell|open')).toHaveLength(1)
+  })
+
+  it('drags the window by the title bar but not by its controls or menu', async () => {
+    const remove = installDragRegions(document)
+    const wrapper = await mountMain()
+    await wrapper.find('.help-menu').trigger('click')
+    await flushPromises()
+    const press = (el, init = {}) => el.dispatchEvent(new MouseEvent('mousedown', { bubbles: true, cancelable: true, button: 0, detail: 1, ...init }))
+    const drags = () => bridge.commands().filter((c) => c === 'plugin:window|start_dragging').length
+
+    press(wrapper.find('.header').element)
+    expect(drags()).toBe(1)
+    press(wrapper.find('.header').element, { button: 2 })
+    press(wrapper.find('.header').element, { detail: 2 })
+    for (const selector of ['.help-menu', '.close-button', '.product-name']) press(wrapper.find(selector).element)
+    press(document.querySelector('.ant-dropdown-menu-item'))
+    press(wrapper.find('.tab').element)
+    expect(drags()).toBe(1)
+    remove()
   })
 })
