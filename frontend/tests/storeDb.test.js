@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it } from 'vitest'
 import { installFakeBridge } from './support/fakeBridge.js'
 import { storeDb, DB_NAME } from '../src/db/storeDb.js'
 import { settingDefaults } from '../src/store/settingDefaults.js'
+import { newCategoryKey, newLocalItemId } from '../src/db/keys.js'
 
 const CAT = 'AbCdEfGhIjKlMnOpQrStU' // 21 letters, as the library page generates them
 
@@ -224,6 +225,17 @@ describe('table and column names', () => {
     await expect(storeDb.SqliteLibraryInit(name, 't')).rejects.toThrow(/无效的分类键/)
     await expect(storeDb.SqliteLibraryDelete({ key: name })).rejects.toThrow()
     expect(bridge.calls).toEqual([])
+  })
+
+  it('accepts every key the category generator makes', async () => {
+    for (let i = 0; i < 20; i++) {
+      const key = newCategoryKey()
+      expect(key).toMatch(/^[A-Za-z]{21}$/)
+      await storeDb.SqliteLibraryInit(key, 'k' + i)
+      await storeDb.SqliteInsert(key, item(newLocalItemId()))
+    }
+    expect(rows('SELECT COUNT(*) AS n FROM library')[0].n).toBe(21)
+    expect(newLocalItemId()).toMatch(/^local\.[A-Za-z]{15}$/)
   })
 
   it.each(['settings', 'library', 'download_info', 'to_be_installed'])('never drops the fixed table %s', async (name) => {
