@@ -9,6 +9,8 @@ export default defineConfig({
     outDir: 'dist',
     emptyOutDir: true,
     chunkSizeWarningLimit: 4096,
+    // Images stay files under their own names (the asset table serves them), never inlined.
+    assetsInlineLimit: 0,
   },
   test: {
     environment: 'jsdom',

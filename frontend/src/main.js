@@ -1,4 +1,35 @@
 import { createApp } from 'vue'
+import { createPinia } from 'pinia'
+import Antd from 'ant-design-vue'
+import ContextMenu from '@imengyu/vue3-context-menu'
+import 'ant-design-vue/dist/reset.css'
+import '@imengyu/vue3-context-menu/lib/vue3-context-menu.css'
+import './styles/global.css'
 import App from './App.vue'
+import { router } from './router/index.js'
+import { i18n } from './i18n/index.js'
+import { initAnalytics } from './analytics.js'
+import { debug } from './bridge/log.js'
 
-createApp(App).mount('#app')
+initAnalytics().catch((e) => console.error(e))
+
+const app = createApp(App)
+app.use(createPinia())
+app.use(router)
+app.use(Antd)
+app.use(i18n)
+app.use(ContextMenu)
+app.config.globalProperties.$contextmenu = ContextMenu.showContextMenu
+app.mount('#app')
+
+// The web view's developer tools are enabled; keep the keyboard from opening them.
+window.addEventListener('keydown', (e) => {
+  if (e.key === 'F12' || (e.ctrlKey && e.shiftKey && e.key.toLowerCase() === 'i')) e.preventDefault()
+})
+// The page opens its own context menus on its elements; the web view's menu never shows.
+window.addEventListener('contextmenu', (e) => e.preventDefault())
+// A file dropped on the window is neither opened nor navigated to.
+window.addEventListener('dragover', (e) => e.preventDefault())
+window.addEventListener('drop', (e) => e.preventDefault())
+
+debug('Vue 3 应用已挂载到 #app 元素上').catch(() => {})

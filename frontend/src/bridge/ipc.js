@@ -7,19 +7,25 @@ function bridge() {
   return ipc
 }
 
+// Calls a program command by name, or a plug-in command as "plugin:<namespace>|<command>".
 export function invoke(cmd, args = {}) {
   try {
-    return bridge().invoke(cmd, args)
+    return Promise.resolve(bridge().invoke(cmd, args))
   } catch (e) {
     return Promise.reject(e)
   }
 }
 
-// Resolves to a function that removes the listener.
+// Resolves to a function that removes the listener. The handler receives {event, payload}.
 export function listen(event, handler) {
   try {
-    return bridge().listen(event, handler)
+    return Promise.resolve(bridge().listen(event, handler))
   } catch (e) {
     return Promise.reject(e)
   }
+}
+
+// The label of the window this page lives in. The program creates a single window, "main".
+export function currentWindowLabel() {
+  return window.__ipc?.windowLabel ?? 'main'
 }

@@ -1,0 +1,6 @@
+import { invoke } from './ipc.js'
+
+// Opens an address (or a file or folder) with the system's default handler.
+export function open(path) {
+  return invoke('plugin:shell|open', { path })
+}

@@ -1,0 +1,26 @@
+import { invoke, listen } from './ipc.js'
+import { Resource } from './core.js'
+
+// A tray icon. `action` receives {id, button, buttonState} for clicks on the icon itself
+// (button "Left", "Right" or "Middle"; buttonState "Up" or "Down").
+export class TrayIcon extends Resource {
+  static async new({ id = null, icon = null, menu = null, showMenuOnLeftClick = true, action = null } = {}) {
+    const rid = await invoke('plugin:tray|new', {
+      id,
+      icon: icon?.rid ?? null,
+      menu: menu?.rid ?? null,
+      showMenuOnLeftClick,
+    })
+    const tray = new TrayIcon(rid)
+    if (action) {
+      tray.unlisten = await listen('tray://click', ({ payload }) => {
+        if (payload?.rid === rid) action(payload)
+      })
+    }
+    return tray
+  }
+
+  setMenu(menu) {
+    return invoke('plugin:tray|set_menu', { rid: this.rid, menu: menu?.rid ?? null })
+  }
+}

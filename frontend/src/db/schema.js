@@ -1,0 +1,40 @@
+// Table layouts of the front end's database. Tables are created with IF NOT EXISTS, so a
+// database left by an earlier start is used as it is.
+
+export const SETTINGS = 'settings'
+export const LIBRARY = 'library'
+export const DOWNLOAD_INFO = 'download_info'
+export const TO_BE_INSTALLED = 'to_be_installed'
+
+// The four tables every start creates; a category table may never take one of these names.
+export const FIXED_TABLES = Object.freeze([SETTINGS, LIBRARY, DOWNLOAD_INFO, TO_BE_INSTALLED])
+
+// Tables without a sort_order column: rows are inserted as given and never renumbered.
+export const UNORDERED_TABLES = Object.freeze([SETTINGS, TO_BE_INSTALLED])
+
+export const DEFAULT_CATEGORY_KEY = 'default'
+export const DEFAULT_CATEGORY_TITLE = '默认'
+
+// New category keys are 21 characters from the 52 ASCII letters (see newCategoryKey).
+export const CATEGORY_KEY_ALPHABET = 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz'
+export const CATEGORY_KEY_LENGTH = 21
+const CATEGORY_KEY_PATTERN = /^[A-Za-z]{21}$/
+
+export function isCategoryKey(key) {
+  return key === DEFAULT_CATEGORY_KEY || (typeof key === 'string' && CATEGORY_KEY_PATTERN.test(key))
+}
+
+export const FIXED_TABLE_COLUMNS = Object.freeze({
+  [SETTINGS]: 'key TEXT PRIMARY KEY, value TEXT',
+  [LIBRARY]: 'key TEXT PRIMARY KEY, title TEXT, sort_order INTEGER NOT NULL DEFAULT 0',
+  [DOWNLOAD_INFO]:
+    'id TEXT PRIMARY KEY, name TEXT NOT NULL, source TEXT NOT NULL, version TEXT, path TEXT, ' +
+    'progress INTEGER NOT NULL DEFAULT 0, status INTEGER NOT NULL DEFAULT -1, fail_reason TEXT, ' +
+    'sort_order INTEGER NOT NULL DEFAULT 0',
+  [TO_BE_INSTALLED]: 'id TEXT PRIMARY KEY, name TEXT NOT NULL, path TEXT',
+})
+
+export const CATEGORY_TABLE_COLUMNS =
+  'id TEXT PRIMARY KEY, source TEXT NOT NULL, custom_name TEXT, name TEXT NOT NULL, add_time TEXT, ' +
+  'version TEXT, type TEXT, uninstall TEXT, status INTEGER NOT NULL DEFAULT 0, icon TEXT, path TEXT, ' +
+  'install_location TEXT, install_type TEXT, cmd TEXT, runas BOOLEAN, sort_order INTEGER NOT NULL DEFAULT 0'

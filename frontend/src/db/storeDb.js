@@ -1,0 +1,220 @@
+// The front end's only access to its database "sqlite:store.db". Table names and column names
+// never come from outside unchecked: a table is one of the four fixed tables or a category key
+// of the form the library page generates, and every identifier is written quoted.
+import Database from '../bridge/sql.js'
+import { settingDefaults } from '../store/settingDefaults.js'
+import {
+  CATEGORY_TABLE_COLUMNS,
+  DEFAULT_CATEGORY_KEY,
+  DEFAULT_CATEGORY_TITLE,
+  FIXED_TABLES,
+  FIXED_TABLE_COLUMNS,
+  LIBRARY,
+  SETTINGS,
+  TO_BE_INSTALLED,
+  UNORDERED_TABLES,
+  isCategoryKey,
+} from './schema.js'
+
+export const DB_NAME = 'sqlite:store.db'
+
+let db = null
+
+function handle() {
+  if (!db) throw new Error('数据库未初始化')
+  return db
+}
+
+function quote(identifier) {
+  return '"' + identifier.replace(/"/g, '""') + '"'
+}
+
+function tableName(table) {
+  if (FIXED_TABLES.includes(table) || isCategoryKey(table)) return quote(table)
+  throw new Error(`无效的表名: ${String(table)}`)
+}
+
+const COLUMN_PATTERN = /^[A-Za-z_][A-Za-z0-9_]*$/
+
+function columnName(column) {
+  if (typeof column === 'string' && COLUMN_PATTERN.test(column)) return quote(column)
+  throw new Error(`无效的列名: ${String(column)}`)
+}
+
+// The first entry of a filter is the one that counts.
+function firstEntry(filter, what) {
+  const entries = Object.entries(filter ?? {})
+  if (entries.length === 0) throw new Error(`${what}为空`)
+  return entries[0]
+}
+
+function isOrdered(table) {
+  return !UNORDERED_TABLES.includes(table)
+}
+
+// A row read back carries sort_order; the ordered inserts add it themselves.
+function rowEntries(table, row) {
+  const entries = Object.entries(row ?? {})
+  const kept = isOrdered(table) ? entries.filter(([k]) => k !== 'sort_order') : entries
+  if (kept.length === 0) throw new Error('插入的行为空')
+  return kept
+}
+
+function renumberStatement(t, first) {
+  return (
+    `WITH Ordered AS (SELECT ${first}, ROW_NUMBER() OVER (ORDER BY sort_order ASC) - 1 AS new_sort_order FROM ${t}) ` +
+    `UPDATE ${t} SET sort_order = (SELECT new_sort_order FROM Ordered WHERE Ordered.${first} = ${t}.${first})`
+  )
+}
+
+function appendStatement(table, row) {
+  const t = tableName(table)
+  const entries = rowEntries(table, row)
+  const cols = entries.map(([k]) => columnName(k)).join(', ')
+  const marks = entries.map(() => '?').join(', ')
+  const first = columnName(entries[0][0])
+  return {
+    query:
+      `INSERT INTO ${t} (${cols}, sort_order) SELECT ${marks}, COALESCE((SELECT MAX(sort_order) FROM ${t}), -1) + 1 ` +
+      `WHERE NOT EXISTS (SELECT 1 FROM ${t} WHERE ${first} = ?)`,
+    values: [...entries.map(([, v]) => v), entries[0][1]],
+  }
+}
+
+function createCategoryTableStatement(key) {
+  return { query: `CREATE TABLE IF NOT EXISTS ${tableName(key)} (${CATEGORY_TABLE_COLUMNS})`, values: [] }
+}
+
+async function insertDefaultSettings() {
+  for (const [key, value] of Object.entries(settingDefaults)) {
+    await handle().execute(
+      `INSERT INTO ${quote(SETTINGS)} (key, value) SELECT ?, ? WHERE NOT EXISTS (SELECT 1 FROM ${quote(SETTINGS)} WHERE key = ?)`,
+      [key, value, key]
+    )
+  }
+}
+
+// Opens the database, creates the fixed tables, adds missing default settings and makes sure
+// the default category exists. Runs once at start before any other operation.
+async function initConfig() {
+  db = await Database.load(DB_NAME)
+  for (const table of FIXED_TABLES) {
+    await db.execute(`CREATE TABLE IF NOT EXISTS ${quote(table)} (${FIXED_TABLE_COLUMNS[table]})`, [])
+  }
+  await insertDefaultSettings()
+  await SqliteLibraryInit(DEFAULT_CATEGORY_KEY, DEFAULT_CATEGORY_TITLE)
+}
+
+// Adds the category row (left unchanged when the key exists) and its table, in one transaction.
+async function SqliteLibraryInit(key, title) {
+  if (!isCategoryKey(key)) throw new Error(`无效的分类键: ${String(key)}`)
+  await handle().batch([appendStatement(LIBRARY, { key, title }), createCategoryTableStatement(key)])
+}
+
+// Deletes the category row, renumbers the tabs and drops the category's table, all or nothing.
+async function SqliteLibraryDelete(filter) {
+  const [column, key] = firstEntry(filter, '过滤条件')
+  if (FIXED_TABLES.includes(key)) throw new Error(`不能删除固定表: ${key}`)
+  if (!isCategoryKey(key)) throw new Error(`无效的分类键: ${String(key)}`)
+  const t = quote(LIBRARY)
+  const c = columnName(column)
+  await handle().batch([
+    { query: `DELETE FROM ${t} WHERE ${c} = ?`, values: [key] },
+    { query: renumberStatement(t, c), values: [] },
+    { query: `DROP TABLE IF EXISTS ${tableName(key)}`, values: [] },
+  ])
+}
+
+// Inserts a row. Into settings and to_be_installed as given; into other tables either appended
+// (a duplicate id inserts nothing) or at a position, shifting the later rows in the same
+// transaction.
+async function SqliteInsert(table, row, position) {
+  const t = tableName(table)
+  if (!isOrdered(table)) {
+    const entries = rowEntries(table, row)
+    const cols = entries.map(([k]) => columnName(k)).join(', ')
+    const marks = entries.map(() => '?').join(', ')
+    return handle().execute(`INSERT INTO ${t} (${cols}) VALUES (${marks})`, entries.map(([, v]) => v))
+  }
+  if (position === undefined || position === null) {
+    const { query, values } = appendStatement(table, row)
+    return handle().execute(query, values)
+  }
+  const entries = rowEntries(table, row)
+  const cols = entries.map(([k]) => columnName(k)).join(', ')
+  const marks = entries.map(() => '?').join(', ')
+  const results = await handle().batch([
+    { query: `UPDATE ${t} SET sort_order = sort_order + 1 WHERE sort_order >= ?`, values: [position] },
+    { query: `INSERT INTO ${t} (${cols}, sort_order) VALUES (${marks}, ?)`, values: [...entries.map(([, v]) => v), position] },
+  ])
+  return results[results.length - 1]
+}
+
+// Writes a row of settings or to_be_installed whether or not its key exists yet.
+async function SqliteUpsert(table, row) {
+  if (isOrdered(table)) throw new Error(`不支持的表: ${String(table)}`)
+  const t = tableName(table)
+  const entries = rowEntries(table, row)
+  const cols = entries.map(([k]) => columnName(k))
+  const marks = entries.map(() => '?').join(', ')
+  const updates = cols.slice(1).map((c) => `${c} = excluded.${c}`)
+  const onConflict = updates.length ? `DO UPDATE SET ${updates.join(', ')}` : 'DO NOTHING'
+  return handle().execute(
+    `INSERT INTO ${t} (${cols.join(', ')}) VALUES (${marks}) ON CONFLICT(${cols[0]}) ${onConflict}`,
+    entries.map(([, v]) => v)
+  )
+}
+
+async function SqliteUpdate(table, filter, changes) {
+  const t = tableName(table)
+  const [column, value] = firstEntry(filter, '过滤条件')
+  const sets = Object.entries(changes ?? {})
+  if (sets.length === 0) throw new Error('更新内容为空')
+  return handle().execute(
+    `UPDATE ${t} SET ${sets.map(([k]) => `${columnName(k)} = ?`).join(', ')} WHERE ${columnName(column)} = ?`,
+    [...sets.map(([, v]) => v), value]
+  )
+}
+
+// Deletes by the filter and, for ordered tables, renumbers the rest densely from 0, together.
+async function SqliteDelete(table, filter) {
+  const t = tableName(table)
+  const [column, value] = firstEntry(filter, '过滤条件')
+  const c = columnName(column)
+  const remove = { query: `DELETE FROM ${t} WHERE ${c} = ?`, values: [value] }
+  if (!isOrdered(table)) {
+    await handle().execute(remove.query, remove.values)
+    return
+  }
+  await handle().batch([remove, { query: renumberStatement(t, c), values: [] }])
+}
+
+async function SqliteQuery(table, filter) {
+  const t = tableName(table)
+  const entries = Object.entries(filter ?? {})
+  if (entries.length > 0) {
+    const [column, value] = entries[0]
+    return handle().select(`SELECT * FROM ${t} WHERE ${columnName(column)} = ?`, [value])
+  }
+  const order = table === SETTINGS ? 'key' : table === TO_BE_INSTALLED ? 'id' : 'sort_order'
+  return handle().select(`SELECT * FROM ${t} ORDER BY ${quote(order)}`, [])
+}
+
+// Forgets the handle; used when a test starts over with a new database.
+function resetForTests() {
+  db = null
+}
+
+export const storeDb = {
+  initConfig,
+  SqliteLibraryInit,
+  SqliteLibraryDelete,
+  SqliteInsert,
+  SqliteUpsert,
+  SqliteDelete,
+  SqliteUpdate,
+  SqliteQuery,
+  resetForTests,
+}
+
+export default storeDb

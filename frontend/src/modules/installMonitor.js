@@ -1,0 +1,2 @@
+// The install monitor's timer. Placeholder until that work lands.
+export function watchInstalls() {}

@@ -1,0 +1,86 @@
+// What the application root does once it is mounted: the self-update check, then the rest of
+// the start-up without waiting for one another.
+import { useConfigStore } from './store/config.js'
+import { setSetting } from './store/setting.js'
+import { storeDb } from './db/storeDb.js'
+import { DOWNLOAD_INFO, LIBRARY, SETTINGS, TO_BE_INSTALLED } from './db/schema.js'
+import { capture } from './analytics.js'
+import { site } from './config/site.js'
+import { open as shellOpen } from './bridge/shell.js'
+import { downloadDir, join } from './bridge/path.js'
+import { getCurrentWindow } from './bridge/window.js'
+import { createDir, getLocalPath } from './service/common.js'
+import { watchInstalls } from './modules/installMonitor.js'
+import { createTray } from './modules/tray.js'
+import { checkSelfUpdate, showNotice } from './modules/selfUpdate.js'
+import { snapToScreenEdge } from './modules/snap.js'
+import { registerToggleShortcut } from './modules/shortcut.js'
+
+export const SHOW_WINDOW_DELAY_MS = 500
+
+function logFailure(e) {
+  console.error(e)
+}
+
+// The program's folder that holds installed portable packages, created when missing; the
+// program's folder itself when it cannot be created.
+async function defaultInstallFolder() {
+  const local = await getLocalPath()
+  if (!local) return ''
+  const software = await join(local, 'software')
+  return (await createDir(software)) ? software : local
+}
+
+// Loads the database into the state, fills empty folders and shows the window 500 ms later.
+// A failing awaited step ends it there (the window then stays hidden until the tray or the
+// shortcut shows it).
+export async function initApp() {
+  const store = useConfigStore()
+  capture('ShowAds')
+  shellOpen(site.adsUrl).catch(logFailure)
+  watchInstalls()
+  await storeDb.initConfig()
+
+  const rows = await storeDb.SqliteQuery(SETTINGS)
+  store.setSettings(Object.fromEntries(rows.map((row) => [row.key, row.value])))
+  setSetting('theme', store.getSettings.theme).catch(logFailure)
+
+  store.setLibrary(await storeDb.SqliteQuery(LIBRARY))
+  store.setDownloadInfo(await storeDb.SqliteQuery(DOWNLOAD_INFO))
+  store.setToBeInstalled(await storeDb.SqliteQuery(TO_BE_INSTALLED))
+  setSetting('downloadingId', '').catch(logFailure)
+
+  if (!store.getSettings.downloadFolder) {
+    downloadDir()
+      .then((folder) => setSetting('downloadFolder', folder))
+      .catch(logFailure)
+  }
+  if (!store.getSettings.installFolder) {
+    const folder = await defaultInstallFolder()
+    if (folder) {
+      store.getSettings.installFolder = folder
+      setSetting('installFolder', folder).catch(logFailure)
+    }
+  }
+
+  const win = getCurrentWindow()
+  setTimeout(() => {
+    win.show().catch(logFailure)
+  }, SHOW_WINDOW_DELAY_MS)
+}
+
+// The application root's mount handler.
+export async function startUp() {
+  try {
+    await checkSelfUpdate()
+  } catch (e) {
+    // The rest of the start-up uses nothing the check produces; a failed check must not keep
+    // the window hidden.
+    logFailure(e)
+  }
+  initApp().catch(logFailure)
+  createTray().catch(logFailure)
+  showNotice().catch(logFailure)
+  snapToScreenEdge().catch(logFailure)
+  registerToggleShortcut().catch(logFailure)
+}

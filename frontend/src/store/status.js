@@ -1,0 +1,15 @@
+// Status of a library item (a row of a category table).
+export const LibraryItemStatus = Object.freeze({
+  NotDownloaded: 0,
+  Downloading: 1,
+  ToBeInstalled: 2,
+  Installed: 3,
+  Update: 4,
+})
+
+// Status of a download queue entry; held in memory only.
+export const DownloadQueueStatus = Object.freeze({
+  Paused: 0,
+  Queued: 1,
+  Failed: 2,
+})

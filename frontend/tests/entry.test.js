@@ -1,0 +1,66 @@
+import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest'
+import { installFakeBridge } from './support/fakeBridge.js'
+
+let bridge
+
+beforeAll(async () => {
+  document.body.innerHTML = '<div id="app"></div>'
+  bridge = await installFakeBridge({
+    handlers: {
+      'plugin:log|log': () => null,
+      'plugin:shell|open': () => null,
+      'plugin:path|resolve_directory': () => '/home/u/Downloads',
+      'plugin:path|join': ({ paths }) => paths.join('/'),
+      get_local_path: () => '/opt/halvorn',
+      create_dir: () => true,
+      'plugin:window|show': () => null,
+      language_change: ({ language }) => {
+        bridge.emit('language_change', language)
+        return true
+      },
+    },
+  })
+  await import('../src/main.js')
+})
+
+afterAll(() => {
+  delete window.__ipc
+})
+
+describe('the entry module', () => {
+  it('writes its one log record at Debug level', () => {
+    const logs = bridge.calls.filter((c) => c.cmd === 'plugin:log|log')
+    expect(logs).toHaveLength(1)
+    expect(logs[0].args).toMatchObject({ level: 2, message: 'Vue 3 应用已挂载到 #app 元素上' })
+    expect(typeof logs[0].args.location).toBe('string')
+  })
+
+  it.each([
+    [{ key: 'F12' }, true],
+    [{ key: 'I', ctrlKey: true, shiftKey: true }, true],
+    [{ key: 'i', ctrlKey: true, shiftKey: true }, true],
+    [{ key: 'i', ctrlKey: true }, false],
+    [{ key: 'a' }, false],
+  ])('keydown %o prevented: %s', (init, prevented) => {
+    const e = new KeyboardEvent('keydown', { ...init, cancelable: true })
+    window.dispatchEvent(e)
+    expect(e.defaultPrevented).toBe(prevented)
+  })
+
+  it.each(['contextmenu', 'dragover', 'drop'])('always prevents %s', (type) => {
+    const e = new Event(type, { cancelable: true })
+    window.dispatchEvent(e)
+    expect(e.defaultPrevented).toBe(true)
+  })
+
+  it('starts up, applies the stored language and shows the window', async () => {
+    await vi.waitFor(() => expect(bridge.commands()).toContain('plugin:window|show'), { timeout: 3000 })
+    expect(document.querySelector('.halvorn #warnModalBox')).not.toBeNull()
+    // The main page's code loads on demand; it may arrive after the window is shown.
+    await vi.waitFor(() => expect(bridge.commands()).toContain('language_change'), { timeout: 3000 })
+    expect(bridge.calls.filter((c) => c.cmd === 'language_change')).toEqual([{ cmd: 'language_change', args: { language: 'zh' } }])
+    // App, Main and the settings page each listen to the language.
+    expect(bridge.listenerCount('language_change')).toBe(3)
+    expect(document.querySelector('[data-tab=library]').textContent).toContain('库')
+  })
+})

@@ -1,0 +1,169 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { mount, flushPromises } from '@vue/test-utils'
+import { createPinia, setActivePinia } from 'pinia'
+import Antd from 'ant-design-vue'
+import { installFakeBridge } from './support/fakeBridge.js'
+import { i18n, setLanguage } from '../src/i18n/index.js'
+import { useConfigStore } from '../src/store/config.js'
+import { installDragRegions } from '../src/bridge/window.js'
+
+vi.mock('../src/analytics.js', () => ({ capture: vi.fn(), initAnalytics: vi.fn() }))
+const { capture } = await import('../src/analytics.js')
+const { default: Main } = await import('../src/components/Main.vue')
+
+let bridge
+let pinia
+let windows
+
+beforeEach(async () => {
+  vi.clearAllMocks()
+  pinia = createPinia()
+  setActivePinia(pinia)
+  windows = () => ['main']
+  bridge = await installFakeBridge({
+    handlers: {
+      // The program answers language_change after it has sent the event to every web view.
+      language_change: ({ language }) => {
+        bridge.emit('language_change', language)
+        return true
+      },
+      'plugin:window|hide': () => null,
+      'plugin:window|minimize': () => null,
+      'plugin:window|start_dragging': () => null,
+      'plugin:window|get_all_windows': () => windows(),
+      'plugin:shell|open': () => null,
+    },
+  })
+})
+
+afterEach(() => {
+  setLanguage('zh')
+  delete window.__ipc
+  document.body.innerHTML = ''
+})
+
+async function mountMain() {
+  const wrapper = mount(Main, { global: { plugins: [pinia, Antd, i18n] }, attachTo: document.body })
+  await flushPromises()
+  return wrapper
+}
+
+function tabLabels(wrapper) {
+  return wrapper.findAll('[role=tab]').map((t) => t.text())
+}
+
+describe('Main', () => {
+  it('selects the library tab at start and records it once', async () => {
+    const wrapper = await mountMain()
+    expect(useConfigStore().getSelectTabActive).toBe('library')
+    expect(capture.mock.calls).toEqual([['ClickTablibrary']])
+    expect(wrapper.findAll('[aria-selected=true]').map((t) => t.attributes('data-tab'))).toEqual(['library'])
+    expect(tabLabels(wrapper)).toEqual(['库', '商店', '下载', '设置'])
+  })
+
+  it('records a tab change, and nothing for a click on the selected tab', async () => {
+    const wrapper = await mountMain()
+    await wrapper.find('[data-tab=library]').trigger('click')
+    await wrapper.find('[data-tab=setting]').trigger('click')
+    await wrapper.find('[data-tab=setting]').trigger('click')
+    await wrapper.find('[data-tab=appstore]').trigger('click')
+    expect(capture.mock.calls.map((c) => c[0])).toEqual(['ClickTablibrary', 'ClickTabsetting', 'ClickTabappstore'])
+    expect(useConfigStore().getSelectTabActive).toBe('appstore')
+    // The library page is rebuilt on every return; the other pages are only hidden.
+    expect(wrapper.find('.library-page').exists()).toBe(false)
+    expect(wrapper.find('.setting-page').exists()).toBe(true)
+  })
+
+  it('sends the stored language once the settings are loaded, and follows the event', async () => {
+    const wrapper = await mountMain()
+    expect(bridge.commands()).not.toContain('language_change')
+    const store = useConfigStore()
+    store.setSettings({ ...store.getSettings, language: 'en' })
+    await flushPromises()
+    expect(bridge.calls.filter((c) => c.cmd === 'language_change')).toEqual([{ cmd: 'language_change', args: { language: 'en' } }])
+    expect(tabLabels(wrapper)).toEqual(['Library', 'Store', 'Download', 'Setting'])
+
+    // A later change of the setting is the settings page's business: nothing is sent again.
+    store.setSettings({ ...store.getSettings, language: 'tran' })
+    await flushPromises()
+    expect(bridge.calls.filter((c) => c.cmd === 'language_change')).toHaveLength(1)
+
+    bridge.emit('language_change', 'xx')
+    await flushPromises()
+    expect(tabLabels(wrapper)).toEqual(['库', '商店', '下载', '设置'])
+  })
+
+  it('hides the window with the close button and minimizes with the minus', async () => {
+    const wrapper = await mountMain()
+    await wrapper.find('.close-button').trigger('click')
+    await flushPromises()
+    expect(bridge.calls.filter((c) => c.cmd.startsWith('plugin:window|'))).toEqual([
+      { cmd: 'plugin:window|hide', args: { label: 'main' } },
+      { cmd: 'plugin:window|get_all_windows', args: {} },
+      { cmd: 'plugin:window|hide', args: { label: 'main' } },
+    ])
+    await wrapper.find('.minimize-button').trigger('click')
+    expect(bridge.commands().at(-1)).toBe('plugin:window|minimize')
+  })
+
+  it('reports a failed window list on the console after hiding', async () => {
+    const error = vi.spyOn(console, 'error').mockImplementation(() => {})
+    windows = () => {
+      throw 'no windows'
+    }
+    const wrapper = await mountMain()
+    await wrapper.find('.close-button').trigger('click')
+    await flushPromises()
+    expect(error).toHaveBeenCalledWith('Error hiding app:', 'no windows')
+    expect(bridge.commands().filter((c) => c === 'plugin:window|hide')).toHaveLength(1)
+    error.mockRestore()
+  })
+
+  it('opens the feedback dialog from the Help menu, again after closing it', async () => {
+    const wrapper = await mountMain()
+    setLanguage('en')
+    for (let round = 0; round < 2; round++) {
+      await wrapper.find('.help-menu').trigger('click')
+      await flushPromises()
+      const item = [...document.querySelectorAll('.ant-dropdown-menu-item')].find((el) => el.textContent === 'Problem Feedback')
+      item.click()
+      await flushPromises()
+      const modal = document.querySelector('.feedback .ant-modal-wrap')
+      expect(modal).not.toBeNull()
+      expect(modal.style.display).not.toBe('none')
+      expect(wrapper.findComponent({ name: 'feedback' }).props('showFeedbackInfo').open).toBe(true)
+      expect(document.querySelector('.feedback').textContent).toContain('Forum')
+      document.querySelector('.feedback .ant-modal-close').click()
+      await flushPromises()
+      expect(wrapper.findComponent({ name: 'feedback' }).props('showFeedbackInfo').open).toBe(false)
+    }
+  })
+
+  it('opens the author site from About', async () => {
+    const wrapper = await mountMain()
+    await wrapper.find('.help-menu').trigger('click')
+    await flushPromises()
+    ;[...document.querySelectorAll('.ant-dropdown-menu-item')].find((el) => el.textContent === '关于我们').click()
+    await flushPromises()
+    expect(bridge.calls.filter((c) => c.cmd === 'plugin:shell|open')).toHaveLength(1)
+  })
+
+  it('drags the window by the title bar but not by its controls or menu', async () => {
+    const remove = installDragRegions(document)
+    const wrapper = await mountMain()
+    await wrapper.find('.help-menu').trigger('click')
+    await flushPromises()
+    const press = (el, init = {}) => el.dispatchEvent(new MouseEvent('mousedown', { bubbles: true, cancelable: true, button: 0, detail: 1, ...init }))
+    const drags = () => bridge.commands().filter((c) => c === 'plugin:window|start_dragging').length
+
+    press(wrapper.find('.header').element)
+    expect(drags()).toBe(1)
+    press(wrapper.find('.header').element, { button: 2 })
+    press(wrapper.find('.header').element, { detail: 2 })
+    for (const selector of ['.help-menu', '.close-button', '.product-name']) press(wrapper.find(selector).element)
+    press(document.querySelector('.ant-dropdown-menu-item'))
+    press(wrapper.find('.tab').element)
+    expect(drags()).toBe(1)
+    remove()
+  })
+})

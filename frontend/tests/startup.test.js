@@ -1,0 +1,165 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { createPinia, setActivePinia } from 'pinia'
+import { installFakeBridge } from './support/fakeBridge.js'
+import { storeDb, DB_NAME } from '../src/db/storeDb.js'
+import { useConfigStore } from '../src/store/config.js'
+import { themePalettes } from '../src/theme/palettes.js'
+import { site } from '../src/config/site.js'
+
+vi.mock('../src/analytics.js', () => ({ capture: vi.fn(), initAnalytics: vi.fn() }))
+vi.mock('../src/modules/selfUpdate.js', () => ({ checkSelfUpdate: vi.fn(async () => {}), showNotice: vi.fn(async () => {}) }))
+vi.mock('../src/modules/tray.js', () => ({ createTray: vi.fn(async () => {}), rebuildTrayMenu: vi.fn(async () => {}) }))
+vi.mock('../src/modules/snap.js', () => ({ snapToScreenEdge: vi.fn(async () => {}) }))
+vi.mock('../src/modules/shortcut.js', () => ({ registerToggleShortcut: vi.fn(async () => {}) }))
+vi.mock('../src/modules/installMonitor.js', () => ({ watchInstalls: vi.fn() }))
+
+const { capture } = await import('../src/analytics.js')
+const { checkSelfUpdate, showNotice } = await import('../src/modules/selfUpdate.js')
+const { createTray } = await import('../src/modules/tray.js')
+const { snapToScreenEdge } = await import('../src/modules/snap.js')
+const { registerToggleShortcut } = await import('../src/modules/shortcut.js')
+const { watchInstalls } = await import('../src/modules/installMonitor.js')
+const { initApp, startUp } = await import('../src/startup.js')
+
+let bridge
+let createDirAnswer
+
+function handlers() {
+  return {
+    'plugin:shell|open': () => null,
+    'plugin:path|resolve_directory': ({ directory }) => ({ Download: '/home/u/Downloads', AppData: '/home/u/.local/share/HALVORN.KAV' })[directory],
+    'plugin:path|join': ({ paths }) => paths.join('/'),
+    get_local_path: () => '/opt/halvorn',
+    create_dir: () => createDirAnswer,
+    'plugin:window|show': () => null,
+  }
+}
+
+function stored(key) {
+  return bridge.query(DB_NAME, 'SELECT value FROM settings WHERE key = ?', [key])[0]?.value
+}
+
+// The commands the start-up sent, without the database's own.
+function nonSql() {
+  return bridge.calls.filter((c) => !c.cmd.startsWith('plugin:sql|'))
+}
+
+beforeEach(async () => {
+  vi.useFakeTimers()
+  vi.clearAllMocks()
+  setActivePinia(createPinia())
+  storeDb.resetForTests()
+  createDirAnswer = true
+  bridge = await installFakeBridge({ handlers: handlers() })
+})
+
+afterEach(() => {
+  vi.useRealTimers()
+  delete window.__ipc
+})
+
+describe('initApp', () => {
+  it.each([
+    { created: true, installFolder: '/opt/halvorn/software' },
+    { created: false, installFolder: '/opt/halvorn' },
+  ])('fills an empty database and both folders (software folder created: $created)', async ({ created, installFolder }) => {
+    createDirAnswer = created
+    await initApp()
+    const store = useConfigStore()
+    expect(capture.mock.calls).toEqual([['ShowAds']])
+    expect(watchInstalls).toHaveBeenCalledOnce()
+    expect(nonSql().map((c) => [c.cmd, c.args])).toEqual([
+      ['plugin:shell|open', { path: site.adsUrl }],
+      ['plugin:path|resolve_directory', { directory: 'Download' }],
+      ['get_local_path', {}],
+      ['plugin:path|join', { paths: ['/opt/halvorn', 'software'] }],
+      ['create_dir', { path: '/opt/halvorn/software' }],
+    ])
+    expect(store.getSettings.installFolder).toBe(installFolder)
+
+    // The window appears 500 ms after the folder step, not before.
+    await vi.advanceTimersByTimeAsync(499)
+    expect(bridge.commands()).not.toContain('plugin:window|show')
+    await vi.advanceTimersByTimeAsync(1)
+    expect(nonSql().at(-1)).toEqual({ cmd: 'plugin:window|show', args: { label: 'main' } })
+
+    expect(store.getSettings).toMatchObject({ theme: 'light', language: 'zh', downloadingId: '', downloadFolder: '/home/u/Downloads', installFolder })
+    expect(store.getAppearance).toEqual(themePalettes.light)
+    expect(store.getLibrary).toEqual([{ key: 'default', title: '默认', sort_order: 0 }])
+    expect(stored('downloadFolder')).toBe('/home/u/Downloads')
+    expect(stored('installFolder')).toBe(installFolder)
+  })
+
+  it('restores a previous start and resets the running download', async () => {
+    await storeDb.initConfig()
+    for (const [key, value] of [['theme', 'dark'], ['downloadingId', 'Stale.Id'], ['downloadFolder', '/dl'], ['installFolder', '/sw']]) {
+      await storeDb.SqliteUpdate('settings', { key }, { value })
+    }
+    await storeDb.SqliteInsert('download_info', { id: 'Q', name: 'q', source: 'winget', version: '1', path: '/dl', progress: 5, status: 0, fail_reason: '' })
+    await storeDb.SqliteInsert('to_be_installed', { id: 'W', name: 'w', path: '/dl/W.exe' })
+    bridge.calls.length = 0
+
+    await initApp()
+    const store = useConfigStore()
+    expect(nonSql().map((c) => c.cmd)).toEqual(['plugin:shell|open'])
+    expect(store.getSettings).toMatchObject({ theme: 'dark', downloadingId: '', downloadFolder: '/dl', installFolder: '/sw' })
+    expect(store.getAppearance).toEqual(themePalettes.dark)
+    expect(store.getDownloadInfo.map((r) => r.id)).toEqual(['Q'])
+    expect(store.getToBeInstalled).toEqual([{ id: 'W', name: 'w', path: '/dl/W.exe' }])
+    await vi.advanceTimersByTimeAsync(500)
+    expect(stored('downloadingId')).toBe('')
+    expect(bridge.commands().at(-1)).toBe('plugin:window|show')
+  })
+
+  it('stops at a failing step and leaves the window hidden', async () => {
+    bridge = await installFakeBridge({ handlers: handlers(), failOn: (q) => q.startsWith('SELECT * FROM "library"') })
+    await expect(initApp()).rejects.toMatch(/injected failure/)
+    await vi.advanceTimersByTimeAsync(1000)
+    expect(bridge.commands()).not.toContain('plugin:window|show')
+    expect(useConfigStore().getSettings.language).toBe('zh')
+  })
+})
+
+describe('startUp', () => {
+  it('awaits the self-update check, then starts the rest in order without waiting', async () => {
+    const order = []
+    let finishCheck
+    checkSelfUpdate.mockImplementationOnce(() => new Promise((resolve) => (finishCheck = resolve)))
+    for (const [fn, name] of [[createTray, 'tray'], [showNotice, 'notice'], [snapToScreenEdge, 'snap'], [registerToggleShortcut, 'shortcut']]) {
+      fn.mockImplementationOnce(async () => order.push(name))
+    }
+    capture.mockImplementationOnce((name) => order.push(name))
+
+    const done = startUp()
+    await vi.advanceTimersByTimeAsync(0)
+    expect(order).toEqual([])
+    finishCheck()
+    await done
+    expect(order).toEqual(['ShowAds', 'tray', 'notice', 'snap', 'shortcut'])
+    await vi.advanceTimersByTimeAsync(500)
+    expect(bridge.commands()).toContain('plugin:window|show')
+  })
+
+  it('goes on when the self-update check fails, and the rest still runs when initApp fails', async () => {
+    const error = vi.spyOn(console, 'error').mockImplementation(() => {})
+    checkSelfUpdate.mockRejectedValueOnce('获取版本信息失败: timeout')
+    await startUp()
+    await vi.advanceTimersByTimeAsync(500)
+    expect(bridge.commands()).toContain('plugin:window|show')
+    expect(error).toHaveBeenCalledWith('获取版本信息失败: timeout')
+
+    storeDb.resetForTests()
+    setActivePinia(createPinia())
+    bridge = await installFakeBridge({
+      handlers: handlers(),
+      failCommand: (cmd) => (cmd === 'plugin:sql|load' ? 'unable to open database file' : null),
+    })
+    vi.clearAllMocks()
+    await startUp()
+    await vi.advanceTimersByTimeAsync(1000)
+    expect(error).toHaveBeenCalledWith('unable to open database file')
+    expect(bridge.commands()).not.toContain('plugin:window|show')
+    for (const fn of [createTray, showNotice, snapToScreenEdge, registerToggleShortcut]) expect(fn).toHaveBeenCalledOnce()
+    error.mockRestore()
+  })
+})
