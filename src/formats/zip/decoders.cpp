@@ -152,21 +152,13 @@ public:
         std::uint16_t properties_size = static_cast<std::uint16_t>(zip_header[2] | (zip_header[3] << 8));
         if (properties_size != 5)
             return base::err("unexpected LZMA properties size " + std::to_string(properties_size));
-        std::uint8_t alone[13];
-        std::memcpy(alone, zip_header + 4, 5);
+        std::memcpy(m_alone_header, zip_header + 4, 5);
         std::uint64_t size = (flags & 0x0002) ? ~std::uint64_t { 0 } : uncompressed_size;
         for (int i = 0; i < 8; ++i)
-            alone[5 + i] = static_cast<std::uint8_t>(size >> (8 * i));
+            m_alone_header[5 + i] = static_cast<std::uint8_t>(size >> (8 * i));
+        m_header_left = sizeof m_alone_header;
         if (lzma_alone_decoder(&m_stream, k_lzma_memory_limit) != LZMA_OK)
             return base::err("cannot set up the LZMA decoder");
-        m_stream.next_in = alone;
-        m_stream.avail_in = sizeof alone;
-        std::uint8_t none = 0;
-        m_stream.next_out = &none;
-        m_stream.avail_out = 0;
-        lzma_ret rc = lzma_code(&m_stream, LZMA_RUN);
-        if ((rc != LZMA_OK && rc != LZMA_BUF_ERROR) || m_stream.avail_in != 0)
-            return base::err("invalid LZMA properties");
         return {};
     }
 
@@ -175,11 +167,19 @@ public:
         m_stream.next_out = out.data();
         m_stream.avail_out = out.size();
         while (!m_ended && m_stream.avail_out == out.size()) {
-            auto in = TRY(m_input.available());
+            // The built header goes first; liblzma takes it in along with the first output.
+            bool header = m_header_left > 0;
+            std::span<const std::uint8_t> in = header
+                ? std::span<const std::uint8_t>(m_alone_header).last(m_header_left)
+                : TRY(m_input.available());
             m_stream.next_in = in.data();
             m_stream.avail_in = in.size();
             lzma_ret rc = lzma_code(&m_stream, in.empty() ? LZMA_FINISH : LZMA_RUN);
-            m_input.consume(in.size() - m_stream.avail_in);
+            std::size_t used = in.size() - m_stream.avail_in;
+            if (header)
+                m_header_left -= used;
+            else
+                m_input.consume(used);
             if (rc == LZMA_STREAM_END)
                 m_ended = true;
             else if (rc == LZMA_BUF_ERROR && in.empty())
@@ -211,6 +211,8 @@ private:
 
     CompressedInput& m_input;
     bool m_xz;
+    std::uint8_t m_alone_header[13] {};
+    std::size_t m_header_left = 0;
     lzma_stream m_stream = LZMA_STREAM_INIT;
     bool m_ended = false;
 };

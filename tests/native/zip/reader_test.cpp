@@ -151,6 +151,9 @@ TEST(ZipReader, RefusesBrokenEntries)
     Bytes deflated = raw_deflate(data);
     Bytes cut(deflated.begin(), deflated.begin() + static_cast<std::ptrdiff_t>(deflated.size() / 2));
     Bytes garbage = noise(2000, 4);
+    Bytes lzma_garbage = { 9, 4, 5, 0, 0x5d, 0, 0, 0x80, 0 };
+    lzma_garbage.insert(lzma_garbage.end(), garbage.begin(), garbage.end());
+    Bytes lzma_bad_properties = { 9, 4, 5, 0, 0xFF, 0, 0, 0x80, 0, 0, 0 };
     struct Case {
         const char* what;
         BuildEntry entry;
@@ -168,6 +171,9 @@ TEST(ZipReader, RefusesBrokenEntries)
         { "garbage deflate", { .name = "g", .data = data, .method = 8, .packed = garbage }, "cannot decompress", false },
         { "garbage zstd", { .name = "g", .data = data, .method = 93, .packed = garbage }, "Zstandard", false },
         { "garbage xz", { .name = "g", .data = data, .method = 95, .packed = garbage }, "XZ", false },
+        { "garbage lzma", { .name = "g", .data = data, .method = 14, .packed = lzma_garbage }, "LZMA", false },
+        { "bad lzma properties", { .name = "g", .data = data, .method = 14, .packed = lzma_bad_properties }, "LZMA", false },
+        { "short lzma header", { .name = "g", .data = data, .method = 14, .packed = Bytes { 9, 4 } }, "truncated", true },
         { "garbage bzip2", { .name = "g", .data = data, .method = 12, .packed = garbage }, "bzip2", false },
         { "bomb: deflate beyond declared size", { .name = "b", .data = data, .method = 8, .declared_size = 1000 }, "more data than its declared size", false },
         { "bomb: zstd beyond declared size", { .name = "b", .data = data, .method = 93, .declared_size = 49'999 }, "more data than its declared size", false },
