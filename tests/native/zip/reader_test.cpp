@@ -211,3 +211,42 @@ TEST(ZipReader, CompressedDataCutByTheArchiveEnd)
     ASSERT_FALSE(opened.ok());
     EXPECT_NE(opened.error().find("runs past the end"), std::string::npos) << opened.error();
 }
+
+TEST(ZipReader, CorruptedArchivesFailCleanly)
+{
+    // Random damage anywhere (directory, headers, compressed data) must end in an error text or
+    // in data, never in a read outside the archive; the sanitizer build checks the "never".
+    Bytes text = words(3000, 30);
+    Bytes original = build_zip({ { .name = "s", .data = text }, { .name = "d", .data = text, .method = 8 },
+        { .name = "b", .data = text, .method = 12 }, { .name = "z", .data = text, .method = 93 },
+        { .name = "x", .data = text, .method = 95 }, { .name = "n", .data = text, .central_extra = unicode_path_extra("n", "N") } });
+    std::uint32_t state = 12345;
+    auto random = [&] {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return state;
+    };
+    int readable = 0;
+    for (int round = 0; round < 1500; ++round) {
+        Bytes damaged = original;
+        int flips = 1 + static_cast<int>(random() % 4);
+        for (int i = 0; i < flips; ++i)
+            damaged[random() % damaged.size()] ^= static_cast<std::uint8_t>(1 + random() % 255);
+        if (round % 10 == 0)
+            damaged.resize(random() % damaged.size());
+        auto archive = zip::Archive::open(std::make_unique<zip::MemorySource>(damaged));
+        if (!archive.ok())
+            continue;
+        for (std::size_t i = 0; i < archive->entry_count(); ++i) {
+            auto got = read_entry(*archive, i, 1000);
+            if (got.ok()) {
+                EXPECT_EQ(got->size(), archive->entry(i).uncompressed_size);
+                ++readable;
+            } else {
+                EXPECT_EQ(got.error().rfind("zip: ", 0), 0u) << got.error();
+            }
+        }
+    }
+    EXPECT_GT(readable, 0);
+}

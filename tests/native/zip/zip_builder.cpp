@@ -78,7 +78,7 @@ Bytes xz_compress(const Bytes& in)
 {
     Bytes out(lzma_stream_buffer_bound(in.size()));
     std::size_t pos = 0;
-    if (lzma_easy_buffer_encode(6, LZMA_CHECK_CRC64, nullptr, in.data(), in.size(), out.data(), &pos, out.size()) != LZMA_OK)
+    if (lzma_easy_buffer_encode(1, LZMA_CHECK_CRC64, nullptr, in.data(), in.size(), out.data(), &pos, out.size()) != LZMA_OK)
         throw std::runtime_error("xz");
     out.resize(pos);
     return out;
