@@ -89,7 +89,9 @@ mode_t file_mode(const Entry& entry, const std::string& file_name, FileModes mod
     if (modes == FileModes::Default)
         return 0666;
     auto unix_mode = entry.unix_mode();
-    bool program = file_name == "winget.exe" || (unix_mode && (*unix_mode & 0111) != 0);
+    // Only a regular file's execute bits count: a link entry becomes a plain file of text.
+    bool executable = unix_mode && (*unix_mode & 0170000) == 0100000 && (*unix_mode & 0111) != 0;
+    bool program = file_name == "winget.exe" || executable;
     return program ? 0755 : 0644;
 }
 

@@ -97,18 +97,21 @@ TEST(EmbeddedZip, FirstStartCreatesFoldersFilesAndModes)
         file("a/b.dll", "b"),
         file("c/d/e.dll", "e"),
         { .name = "tool", .data = to_bytes("#!/bin/sh\n"), .version_made_by = 3 << 8 | 20, .external_attributes = 0100750u << 16 },
+        { .name = "link", .data = to_bytes("tool"), .version_made_by = 3 << 8 | 20, .external_attributes = 0120777u << 16 },
     });
     ::umask(077); // the carried programs must stay runnable whatever the umask
     auto result = lib::extract_embedded_zip(target, zip);
     ::umask(022);
     ASSERT_TRUE(result.ok()) << result.error();
     EXPECT_EQ(tree(target), (std::set<std::string> { "winget.exe", "WindowsPackageManager.dll", "a/", "a/b.dll", "c/",
-                                "c/d/", "c/d/e.dll", "tool" }));
+                                "c/d/", "c/d/e.dll", "tool", "link" }));
     EXPECT_TRUE(read_file(target / "winget.exe") == big);
     EXPECT_EQ(text_of(target / "c/d/e.dll"), "e");
     EXPECT_EQ(mode_of(target / "winget.exe"), 0755u);
     EXPECT_EQ(mode_of(target / "tool"), 0755u);
     EXPECT_EQ(mode_of(target / "WindowsPackageManager.dll"), 0644u);
+    EXPECT_FALSE(fs::is_symlink(target / "link"));
+    EXPECT_EQ(mode_of(target / "link"), 0644u);
 }
 
 TEST(EmbeddedZip, LaterStartRepairsFilesAndKeepsOthers)
