@@ -1,0 +1,47 @@
+// Writing a zip archive's entries into a folder, shared by the start-up extraction of the carried
+// archive and the archive-extraction command.
+//
+// Every entry is checked before anything is written for it: a name that holds a NUL, starts with
+// a separator or a drive, or climbs above the folder is refused. Files are written under a
+// temporary name in their folder and renamed over the target only once their data has ended with
+// the right size and CRC-32, so a damaged entry never leaves a file that looks complete, and a file
+// that another process holds open or runs keeps working until it is replaced whole. Folders are
+// walked one level at a time without following symbolic links, and the final rename replaces a
+// link instead of writing through it, so nothing is ever written outside the folder.
+//
+// Thread-safety: calls on different archives may run at the same time; calls writing into the same
+// folder are not coordinated.
+#pragma once
+
+#include "base/result.h"
+#include "formats/zip/archive.h"
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zip {
+
+// What permissions extracted files get.
+enum class FileModes {
+    // The system's default for new files (0666 less the umask); the entry's attributes are ignored.
+    Default,
+    // 0755 for program files (an entry named "winget.exe", or one whose Unix mode has an execute
+    // bit), 0644 for every other file.
+    Programs,
+};
+
+// The components of an entry's target below the output folder: "/" and "\" separate, empty and
+// "." components are skipped, ".." goes one level back up. Errors (a text naming the entry): a NUL
+// character, a leading separator, a drive or other prefix ("C:"), or climbing above the folder.
+[[nodiscard]] base::Result<std::vector<std::string>> target_components(std::string_view name);
+
+// Extracts every entry of `archive`, in directory order, into `folder`, which must exist. Entries
+// whose names end with "/" become folders; every other entry becomes a file (a symbolic link entry
+// is written as a file holding the link's text); missing parent folders are created. Copies in
+// pieces of 8192 bytes. The first failure ends it with that text (the reader's, the system's
+// message, or a refusal); what earlier entries wrote stays, the failing entry leaves no file.
+[[nodiscard]] base::Result<void> extract_all(const Archive& archive, const std::filesystem::path& folder, FileModes modes);
+
+}

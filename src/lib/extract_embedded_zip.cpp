@@ -1,0 +1,21 @@
+#include "lib/extract_embedded_zip.h"
+
+#include "formats/zip/archive.h"
+#include "formats/zip/extract.h"
+#include "formats/zip/source.h"
+
+#include <system_error>
+
+namespace lib {
+
+base::Result<void> extract_embedded_zip(const std::filesystem::path& target, std::span<const std::uint8_t> archive)
+{
+    auto opened = TRY(zip::Archive::open(std::make_unique<zip::MemorySource>(archive)));
+    std::error_code ec;
+    std::filesystem::create_directories(target, ec);
+    if (ec)
+        return base::err(zip::os_error_text(ec.value()));
+    return zip::extract_all(opened, target, zip::FileModes::Programs);
+}
+
+}

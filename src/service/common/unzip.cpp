@@ -1,0 +1,92 @@
+#include "service/common/unzip.h"
+
+#include "formats/zip/archive.h"
+#include "formats/zip/extract.h"
+#include "formats/zip/names.h"
+#include "formats/zip/source.h"
+
+#include <cerrno>
+#include <filesystem>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace service::common {
+
+namespace {
+
+// The final component of `path`, read the way paths are normalised: repeated separators and "."
+// components do not count. A path that ends in ".." or has no component but a root has none.
+std::optional<std::string> final_file_name(const std::string& path)
+{
+    std::optional<std::string> last;
+    std::size_t at = 0;
+    while (at <= path.size()) {
+        std::size_t end = path.find('/', at);
+        if (end == std::string::npos)
+            end = path.size();
+        std::string component = path.substr(at, end - at);
+        if (!component.empty() && component != ".")
+            last = component;
+        at = end + 1;
+    }
+    if (last == "..")
+        return std::nullopt;
+    return last;
+}
+
+// The file name without its last "." and what follows, unless the name holds no "." or only a
+// leading one.
+std::string file_stem(const std::string& name)
+{
+    std::size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0)
+        return name;
+    return name.substr(0, dot);
+}
+
+}
+
+base::Result<std::string> extract_zip(const std::string& source, const std::string& dest)
+{
+    struct stat st {};
+    if (::stat(source.c_str(), &st) != 0)
+        return base::err("Source file does not exist");
+    auto name = final_file_name(source);
+    if (!name)
+        return base::err("Invalid file name");
+    std::string stem = zip::utf8_lossy(file_stem(*name));
+    std::string output = dest.empty() ? stem : dest.back() == '/' ? dest + stem : dest + "/" + stem;
+
+    std::error_code ec;
+    std::filesystem::create_directories(output, ec);
+    if (ec)
+        return base::err(zip::os_error_text(ec.value()));
+
+    auto file = TRY(zip::FileSource::open(source));
+    auto archive = TRY(zip::Archive::open(std::move(file)));
+    TRY(zip::extract_all(archive, output, zip::FileModes::Default));
+    // The archive stays open until it is deleted; on Linux the removal of an open file succeeds.
+    if (::unlink(source.c_str()) != 0)
+        return base::err(zip::os_error_text(errno));
+    return zip::utf8_lossy(output);
+}
+
+std::string unzip(const std::string& source, const std::string& dest)
+{
+    auto result = extract_zip(source, dest);
+    return result.ok() ? std::move(result).value() : std::string();
+}
+
+std::string unzip_file(const std::string& source, const std::string& dest)
+{
+    try {
+        return unzip(source, dest);
+    } catch (...) {
+        // An extraction that ends abnormally (out of memory) answers like any other failure.
+        return {};
+    }
+}
+
+}
