@@ -4,6 +4,7 @@
 #include "framework/runtime.h"
 #include "lib/args.h"
 #include "service/common/files.h"
+#include "service/common/unzip.h"
 #include "service/setting.h"
 #include "service/update_script.h"
 #include "utils/common/cmd_exec.h"
@@ -187,9 +188,9 @@ const std::array<Command, 26>& commands()
              r.resolve(service::common::copy_file(source, dest));
          } },
         { "unzip_file", Runs::Blocking, [](CommandHost&, const Args& a, Responder& r) {
-             TAKE(a.text("source"));
-             TAKE(a.text("dest"));
-             not_available(r, "unzip_file");
+             auto source = TAKE(a.text("source"));
+             auto dest = TAKE(a.text("dest"));
+             r.resolve(service::common::unzip_file(source, dest));
          } },
         { "get_extension", Runs::Task, [](CommandHost&, const Args& a, Responder& r) {
              r.resolve(service::common::get_extension(TAKE(a.text("path"))));

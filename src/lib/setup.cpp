@@ -1,6 +1,7 @@
 #include "lib/setup.h"
 
 #include "framework/app.h"
+#include "lib/extract_embedded_zip.h"
 #include "winget/winget_path.h"
 
 #include <system_error>
@@ -18,12 +19,12 @@ std::span<const std::uint8_t> carried_winget_archive()
 base::Result<std::filesystem::path> unpack_winget(const std::filesystem::path& app_data_dir,
     std::span<const std::uint8_t> archive)
 {
-    (void)archive;
     auto folder = app_data_dir / "winget";
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     if (ec)
         return base::err(ec.message() + " (os error " + std::to_string(ec.value()) + ")");
+    TRY(extract_embedded_zip(folder, archive));
     return folder / "winget.exe";
 }
 

@@ -1,7 +1,7 @@
 // The hand-written Deflate64 decoder, on streams built bit by bit (no Deflate64 encoder is at hand)
 // and on ordinary deflate streams, whose codes it shares.
 #include "formats/zip/archive.h"
-#include "zip_builder.h"
+#include "support/zip_builder.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include "formats/zip/extract.h"
 #include "lib/extract_embedded_zip.h"
 #include "service/common/unzip.h"
-#include "zip_builder.h"
+#include "support/zip_builder.h"
 
 #include <gtest/gtest.h>
 

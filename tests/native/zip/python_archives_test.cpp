@@ -1,7 +1,7 @@
 // Archives written by Python's zipfile (stored, deflate, bzip2, LZMA) extract to the exact bytes.
 #include "formats/zip/archive.h"
 #include "service/common/unzip.h"
-#include "zip_builder.h"
+#include "support/zip_builder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The zip reader on archives built byte by byte: every method, ZIP64, names, and hostile forms.
 #include "formats/zip/archive.h"
-#include "zip_builder.h"
+#include "support/zip_builder.h"
 
 #include <gtest/gtest.h>
 
