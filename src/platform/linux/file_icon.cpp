@@ -41,10 +41,11 @@ GdkPixbuf* load_icon(const std::string& path, std::uint32_t side)
     GdkPixbuf* pixbuf = nullptr;
     GIcon* icon = g_file_info_get_icon(info); // owned by info
     // Without an open display (GTK not initialised) there is no theme to ask.
+    // The GIO icon of a content type already lists its generic fallbacks.
     GtkIconTheme* theme = gdk_screen_get_default() ? gtk_icon_theme_get_default() : nullptr;
     if (icon && theme) {
         GtkIconInfo* icon_info = gtk_icon_theme_lookup_by_gicon(theme, icon, static_cast<gint>(side),
-            static_cast<GtkIconLookupFlags>(GTK_ICON_LOOKUP_FORCE_SIZE | GTK_ICON_LOOKUP_GENERIC_FALLBACK));
+            GTK_ICON_LOOKUP_FORCE_SIZE);
         if (icon_info) {
             pixbuf = gtk_icon_info_load_icon(icon_info, nullptr);
             g_object_unref(icon_info);
