@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <cstdlib>
 #include <thread>
 
 namespace {
@@ -35,6 +36,9 @@ gboolean start_worker(gpointer data)
 
 TEST(FileIconDesktop, WorkerThreadGetsTheFolderIconThroughTheMainLoop)
 {
+    // The accessibility bridge keeps allocations for the life of the process, which the leak
+    // checker would report; icons do not need it.
+    ::setenv("NO_AT_BRIDGE", "1", 1);
     if (!gtk_init_check(nullptr, nullptr))
         GTEST_SKIP() << "no display";
     installinfo_test::TempDir dir;
