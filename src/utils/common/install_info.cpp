@@ -193,7 +193,9 @@ InstallInfo find_install_info(const std::string& id, const std::string& name, co
     if (sources.entries)
         entry = find_uninstall_entry(*sources.entries, name);
 
-    auto candidates = recent_newest_first(collect_recent_shortcuts(sources.environment), sources.now());
+    std::vector<ShortcutCandidate> candidates;
+    if (sources.environment)
+        candidates = recent_newest_first(collect_recent_shortcuts(sources.environment), sources.now ? sources.now() : file_time_now());
 
     std::string install_path;
     for (const auto& candidate : candidates) {

@@ -50,7 +50,9 @@ struct ShortcutCandidate {
     FileTime time = 0;
 };
 
-// What the lookup reads of the machine; tests replace each part.
+// What the lookup reads of the machine; tests replace each part. Without `entries` no entry
+// matches; without `environment` no Start Menu tree is walked; without `now` the system clock
+// is used.
 struct InstallLookupSources {
     const platform::UninstallEntries* entries = nullptr;
     // An environment variable's value, std::nullopt when unset or not valid UTF-8.
