@@ -4,6 +4,8 @@
 #include "framework/runtime.h"
 #include "lib/args.h"
 #include "service/common/files.h"
+#include "service/common/icon.h"
+#include "service/common/install_info.h"
 #include "service/common/unzip.h"
 #include "service/setting.h"
 #include "service/update_script.h"
@@ -167,14 +169,13 @@ const std::array<Command, 26>& commands()
              r.resolve(service::common::delete_file(TAKE(a.text("pathStr"))));
          } },
         { "get_file_icon", Runs::Task, [](CommandHost&, const Args& a, Responder& r) {
-             TAKE(a.text("path"));
-             not_available(r, "get_file_icon");
+             r.resolve(service::common::get_file_icon(TAKE(a.text("path"))));
          } },
         { "get_install_info", Runs::Blocking, [](CommandHost&, const Args& a, Responder& r) {
-             TAKE(a.text("id"));
-             TAKE(a.text("name"));
-             TAKE(a.text("version"));
-             not_available(r, "get_install_info");
+             auto id = TAKE(a.text("id"));
+             auto name = TAKE(a.text("name"));
+             auto version = TAKE(a.text("version"));
+             r.resolve(service::common::get_install_info(id, name, version));
          } },
         { "get_local_path", Runs::Task, [](CommandHost&, const Args&, Responder& r) {
              r.resolve(service::common::get_local_path());
