@@ -63,13 +63,20 @@ bool TableLine::is_space_at(std::size_t cell) const
 
 std::string_view first_word(std::string_view text)
 {
-    text = cells::trim(text);
-    for (std::size_t pos = 0; pos < text.size();) {
+    // Only the word itself is decoded; the rest of the line is never walked.
+    std::size_t begin = 0;
+    while (begin < text.size()) {
+        std::size_t next = begin;
+        if (!cells::is_white_space(cells::decode(text, next)))
+            break;
+        begin = next;
+    }
+    for (std::size_t pos = begin; pos < text.size();) {
         std::size_t start = pos;
         if (cells::is_white_space(cells::decode(text, pos)))
-            return text.substr(0, start);
+            return text.substr(begin, start - begin);
     }
-    return text;
+    return text.substr(begin);
 }
 
 void walk_table(std::string_view output, bool want_source,
