@@ -1,12 +1,100 @@
 #include "lib/run.h"
 
+#include "context/app_context.h"
+#include "framework/app.h"
+#include "framework/plugins/core.h"
+#include "framework/plugins/log.h"
+#include "framework/plugins/single_instance.h"
+#include "lib/dispatch.h"
+#include "lib/setup.h"
+#include "winapp/window.h"
+
+#include <pthread.h>
+
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <optional>
 
 namespace lib {
 
-void run(int, char**)
+namespace {
+
+using framework::plugins::NamedPlugin;
+
+struct ContextJob {
+    std::optional<context::Context> context;
+};
+
+void* make_context(void* data)
 {
-    std::exit(0);
+    auto* job = static_cast<ContextJob*>(data);
+    try {
+        job->context = context::app_context();
+    } catch (...) {
+        job->context.reset();
+    }
+    return nullptr;
+}
+
+// The application context is built on a thread of its own with an 8 MiB stack, and waited for.
+context::Context context_on_own_thread()
+{
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, 8 * 1024 * 1024);
+    ContextJob job;
+    pthread_t thread;
+    int rc = pthread_create(&thread, &attr, make_context, &job);
+    pthread_attr_destroy(&attr);
+    if (rc != 0) {
+        std::fprintf(stderr, "unable to create thread with 8MiB stack: %s (os error %d)\n", std::strerror(rc), rc);
+        std::exit(1);
+    }
+    pthread_setname_np(thread, "generated-context");
+    pthread_join(thread, nullptr);
+    if (!job.context) {
+        std::fprintf(stderr, "the generated application context failed during its creation\n");
+        std::exit(101);
+    }
+    return std::move(*job.context);
+}
+
+}
+
+void run(int argc, char** argv)
+{
+    framework::Options options;
+    for (int i = 0; i < argc; ++i)
+        options.args.emplace_back(argv[i]);
+    // A test switch: lets WebKitWebDriver drive the program. The program reads no other argument.
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--automation") == 0)
+            options.automation = true;
+
+    framework::Builder builder;
+    builder.options(options)
+        .plugin(std::make_unique<NamedPlugin>("http"))
+        .setup(app_setup)
+        .plugin(std::make_unique<framework::plugins::LogPlugin>(framework::plugins::LogConfig {}))
+        .plugin(std::make_unique<NamedPlugin>("autostart"))
+        .plugin(std::make_unique<NamedPlugin>("dialog"))
+        .plugin(std::make_unique<NamedPlugin>("fs"))
+        .plugin(std::make_unique<NamedPlugin>("sql"))
+        .plugin(std::make_unique<NamedPlugin>("store"))
+        .plugin(std::make_unique<NamedPlugin>("global-shortcut"))
+        .plugin(std::make_unique<framework::plugins::SingleInstancePlugin>(winapp::window::bring_window_to_focus))
+        .plugin(std::make_unique<NamedPlugin>("process"))
+        .plugin(std::make_unique<NamedPlugin>("shell"))
+        .invoke_handler(invoke_handler);
+
+    auto app = builder.build(context_on_own_thread());
+    if (!app.ok()) {
+        std::fprintf(stderr, "error while running application: %s\n", app.error().c_str());
+        std::exit(1);
+    }
+    int code = (*app)->run();
+    std::exit(code);
 }
 
 }

@@ -1,0 +1,67 @@
+#include "framework/asset_protocol.h"
+
+#include "base/log.h"
+#include "context/assets.h"
+
+#include <webkit2/webkit2.h>
+
+#include <string>
+
+namespace framework::asset_protocol {
+
+namespace {
+
+constexpr std::string_view k_target = "halvorn_lib::framework::assets";
+
+void on_request(WebKitURISchemeRequest* request, gpointer data)
+{
+    const auto* table = static_cast<const context::AssetTable*>(data);
+    const char* path = webkit_uri_scheme_request_get_path(request);
+    const context::Asset* asset = table ? context::lookup_asset(*table, path ? path : "/") : nullptr;
+    if (!asset) {
+        GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no such asset");
+        webkit_uri_scheme_request_finish_error(request, error);
+        g_error_free(error);
+        return;
+    }
+    auto plain = context::decompress_asset(*asset);
+    if (!plain.error.empty()) {
+        base::log::error(k_target, plain.error);
+        GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, plain.error.c_str());
+        webkit_uri_scheme_request_finish_error(request, error);
+        g_error_free(error);
+        return;
+    }
+
+    std::string mime(context::mime_type_for(asset->key));
+    auto* bytes = new std::string(std::move(plain.bytes));
+    gsize size = bytes->size();
+    GBytes* blob = g_bytes_new_with_free_func(bytes->data(), size,
+        [](gpointer p) { delete static_cast<std::string*>(p); }, bytes);
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(blob);
+    g_bytes_unref(blob);
+
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
+    webkit_uri_scheme_response_set_status(response, 200, "OK");
+    webkit_uri_scheme_response_set_content_type(response, mime.c_str());
+    // WebKit hides the content type from fetch() unless it is also among the headers.
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Content-Type", mime.c_str());
+    soup_message_headers_append(headers, "Cache-Control", "no-store");
+    webkit_uri_scheme_response_set_http_headers(response, headers);
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+}
+
+}
+
+void register_scheme(WebKitWebContext* context, const context::AssetTable* table)
+{
+    webkit_web_context_register_uri_scheme(context, "app", on_request, const_cast<context::AssetTable*>(table), nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+    webkit_security_manager_register_uri_scheme_as_secure(security, "app");
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "app");
+}
+
+}

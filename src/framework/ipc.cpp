@@ -1,0 +1,244 @@
+#include "framework/ipc.h"
+
+#include "base/log.h"
+#include "framework/app.h"
+#include "framework/runtime.h"
+#include "framework/window.h"
+
+#include <webkit2/webkit2.h>
+
+#include <random>
+
+namespace framework::ipc {
+
+namespace {
+
+constexpr std::string_view k_target = "halvorn_lib::framework::ipc";
+
+// Commands are plain identifiers; anything longer is not a command of ours.
+constexpr std::size_t k_max_command_length = 256;
+// No call of the front end comes near this; a larger message is refused before it is parsed.
+constexpr std::size_t k_max_message_bytes = 64 * 1024 * 1024;
+
+std::string make_key()
+{
+    std::random_device rd;
+    static constexpr char k_hex[] = "0123456789abcdef";
+    std::string key;
+    for (int i = 0; i < 32; ++i) {
+        unsigned v = rd();
+        key.push_back(k_hex[v & 15]);
+        key.push_back(k_hex[(v >> 4) & 15]);
+    }
+    return key;
+}
+
+std::string to_json(const nlohmann::json& value)
+{
+    std::string text = value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    // JSON allows U+2028 and U+2029 raw, older script grammars do not: escape them so the text
+    // is always a valid script literal.
+    for (std::size_t pos = 0; (pos = text.find("\xE2\x80", pos)) != std::string::npos;) {
+        if (pos + 2 < text.size() && (text[pos + 2] == '\xA8' || text[pos + 2] == '\xA9')) {
+            text.replace(pos, 3, text[pos + 2] == '\xA8' ? "\\u2028" : "\\u2029");
+            pos += 6;
+        } else {
+            pos += 2;
+        }
+    }
+    return text;
+}
+
+struct PendingReply {
+    WebKitScriptMessageReply* reply;
+    JSCContext* context;
+};
+
+void deliver(std::shared_ptr<PendingReply> pending, Answer answer)
+{
+    nlohmann::json envelope = answer.ok ? nlohmann::json { { "ok", true }, { "value", std::move(answer.value) } }
+                                        : nlohmann::json { { "ok", false }, { "error", std::move(answer.error) } };
+    std::string text = to_json(envelope);
+    runtime::post_to_main([pending, text = std::move(text)] {
+        JSCValue* value = jsc_value_new_string(pending->context, text.c_str());
+        webkit_script_message_reply_return_value(pending->reply, value);
+        g_object_unref(value);
+        webkit_script_message_reply_unref(pending->reply);
+        g_object_unref(pending->context);
+    });
+}
+
+gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data)
+{
+    auto* window = static_cast<Window*>(data);
+    auto refuse = [&](const std::string& why) {
+        base::log::warn(k_target, "refused an IPC message: " + why);
+        webkit_script_message_reply_return_error_message(reply, why.c_str());
+        return TRUE;
+    };
+
+    const char* uri = webkit_web_view_get_uri(window->web_view());
+    if (!uri || !is_trusted_uri(uri))
+        return refuse(std::string("IPC is only accepted from the application's own pages, not from ") + (uri ? uri : "an unknown page"));
+    if (!jsc_value_is_string(value))
+        return refuse("malformed IPC message: not a text");
+
+    gchar* raw = jsc_value_to_string(value);
+    std::string text(raw ? raw : "");
+    g_free(raw);
+    auto message = parse_message(text, process_key());
+    if (!message.ok())
+        return refuse(message.error());
+
+    auto pending = std::make_shared<PendingReply>(PendingReply {
+        webkit_script_message_reply_ref(reply),
+        JSC_CONTEXT(g_object_ref(jsc_value_get_context(value))),
+    });
+    Invoke call {
+        std::move(message->cmd),
+        std::move(message->payload),
+        window->label(),
+        Responder([pending](Answer a) { deliver(pending, std::move(a)); }),
+    };
+    window->app().dispatch(std::move(call));
+    return TRUE;
+}
+
+}
+
+const std::string& process_key()
+{
+    static const std::string key = make_key();
+    return key;
+}
+
+bool is_trusted_uri(std::string_view uri)
+{
+    constexpr std::string_view prefix = "app://localhost";
+    if (uri.substr(0, prefix.size()) != prefix)
+        return false;
+    // "app://localhost.evil/" and "app://localhost@evil/" name other hosts.
+    return uri.size() == prefix.size() || uri[prefix.size()] == '/' || uri[prefix.size()] == '?' || uri[prefix.size()] == '#';
+}
+
+base::Result<Message> parse_message(std::string_view json_text, std::string_view expected_key)
+{
+    if (json_text.size() > k_max_message_bytes)
+        return base::err("malformed IPC message: larger than 64 MiB");
+    nlohmann::json msg = nlohmann::json::parse(json_text, nullptr, false);
+    if (msg.is_discarded() || !msg.is_object())
+        return base::err("malformed IPC message: not a JSON object");
+    auto key = msg.find("key");
+    if (key == msg.end() || !key->is_string() || key->get<std::string>() != expected_key)
+        return base::err("malformed IPC message: it does not come from the application's bridge");
+    auto cmd = msg.find("cmd");
+    if (cmd == msg.end() || !cmd->is_string() || cmd->get<std::string>().empty())
+        return base::err("malformed IPC message: no command name");
+    if (cmd->get<std::string>().size() > k_max_command_length)
+        return base::err("malformed IPC message: command name too long");
+
+    Message out;
+    out.cmd = cmd->get<std::string>();
+    if (auto bytes = msg.find("bytes"); bytes != msg.end()) {
+        if (!bytes->is_array())
+            return base::err("malformed IPC message: bytes must be an array");
+        std::vector<std::uint8_t> data;
+        data.reserve(bytes->size());
+        for (const auto& b : *bytes) {
+            if (!b.is_number_unsigned() || b.get<std::uint64_t>() > 255)
+                return base::err("malformed IPC message: bytes must be numbers from 0 to 255");
+            data.push_back(static_cast<std::uint8_t>(b.get<std::uint64_t>()));
+        }
+        out.payload = std::move(data);
+    } else if (auto args = msg.find("args"); args != msg.end()) {
+        out.payload = std::move(*args);
+    } else {
+        out.payload = nlohmann::json::object();
+    }
+    return out;
+}
+
+std::string bridge_script(const std::string& window_label)
+{
+    return R"JS((() => {
+  if (window.__ipc) return;
+  const key = )JS" + to_json(process_key()) + R"JS(;
+  const windowLabel = )JS" + to_json(window_label) + R"JS(;
+  const handlers = window.webkit && window.webkit.messageHandlers;
+  const channel = handlers && handlers.ipc;
+  const listeners = new Map();
+  let nextId = 1;
+
+  function message(cmd, args) {
+    const m = { key, cmd: String(cmd) };
+    if (args instanceof ArrayBuffer) m.bytes = Array.from(new Uint8Array(args));
+    else if (ArrayBuffer.isView(args)) m.bytes = Array.from(new Uint8Array(args.buffer, args.byteOffset, args.byteLength));
+    else m.args = args === undefined ? {} : args;
+    return JSON.stringify(m);
+  }
+
+  function invoke(cmd, args) {
+    if (!channel) return Promise.reject('IPC bridge is not available');
+    let text;
+    try {
+      text = message(cmd, args);
+    } catch (e) {
+      return Promise.reject(String(e));
+    }
+    return channel.postMessage(text).then((reply) => {
+      const answer = JSON.parse(reply);
+      if (answer.ok) return answer.value;
+      throw answer.error;
+    }, (e) => {
+      throw e && e.message !== undefined ? e.message : String(e);
+    });
+  }
+
+  function listen(event, handler) {
+    const id = nextId++;
+    if (!listeners.has(event)) listeners.set(event, new Map());
+    listeners.get(event).set(id, handler);
+    return Promise.resolve(() => {
+      const set = listeners.get(event);
+      if (set) set.delete(id);
+    });
+  }
+
+  function emit(event, payload) {
+    const set = listeners.get(event);
+    if (!set) return;
+    for (const [id, handler] of [...set]) {
+      try {
+        handler({ event, id, payload });
+      } catch (e) {
+        console.error(e);
+      }
+    }
+  }
+
+  Object.defineProperty(window, '__ipc', {
+    value: Object.freeze({ invoke, listen, windowLabel, __emit: emit }),
+    writable: false,
+    configurable: false,
+  });
+})();)JS";
+}
+
+std::string event_script(const std::string& event, const nlohmann::json& payload)
+{
+    return "window.__ipc && window.__ipc.__emit(" + to_json(event) + ", " + to_json(payload) + ");";
+}
+
+void attach(App&, Window& window, WebKitUserContentManager* manager)
+{
+    std::string script = bridge_script(window.label());
+    WebKitUserScript* user_script = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(manager, user_script);
+    webkit_user_script_unref(user_script);
+
+    g_signal_connect(manager, "script-message-with-reply-received::ipc", G_CALLBACK(on_message), &window);
+    webkit_user_content_manager_register_script_message_handler_with_reply(manager, "ipc", nullptr);
+}
+
+}

@@ -1,0 +1,48 @@
+// A framework plug-in: a namespace, a start hook run in registration order while the application
+// is built, and the commands the page calls as "plugin:<namespace>|<command>".
+#pragma once
+
+#include "base/result.h"
+#include "framework/invoke.h"
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace framework {
+
+class App;
+class Window;
+
+// What the permission check resolved for one call: the scope values of every matching grant.
+struct CommandScope {
+    std::vector<nlohmann::json> allowed;
+};
+
+class Plugin {
+public:
+    virtual ~Plugin() = default;
+
+    // The namespace of the plug-in's commands ("log", "sql", "global-shortcut", ...).
+    virtual std::string_view name() const = 0;
+
+    // Runs on the main thread while the application is built; an error ends start-up.
+    virtual base::Result<void> start(App&) { return {}; }
+
+    // Runs on the main thread for each window right after it is created.
+    virtual void window_created(App&, Window&) { }
+
+    // Handles `command` of this namespace. Answer through call.responder (now or later, from any
+    // thread). Return false for a command the plug-in does not have; the caller then rejects it.
+    virtual bool handle(App&, const std::string& command, Invoke& call, const CommandScope& scope)
+    {
+        (void)command;
+        (void)call;
+        (void)scope;
+        return false;
+    }
+};
+
+}

@@ -1,0 +1,40 @@
+// The logging plug-in: one file in the application's log folder, every level, UTC time stamps,
+// records "[YYYY-MM-DD][HH:MM:SS][target][LEVEL] message". A file larger than the limit is begun
+// anew when the plug-in starts; it is not measured again while the program runs.
+#pragma once
+
+#include "framework/plugin.h"
+
+#include <cstdint>
+#include <ctime>
+#include <filesystem>
+#include <string>
+
+namespace framework::plugins {
+
+struct LogConfig {
+    std::string file_name = "halvorn";  // the plug-in adds ".log"
+    std::uintmax_t max_file_size = 40000;
+};
+
+// One record line (with its line feed) for a moment in UTC.
+std::string format_log_record(std::time_t utc_seconds, std::string_view target, std::string_view level, std::string_view message);
+
+// Opens (or begins anew) the log file in `folder` and installs it as the process's log sink.
+base::Result<void> open_log_file(const std::filesystem::path& folder, const LogConfig&);
+
+class LogPlugin final : public Plugin {
+public:
+    explicit LogPlugin(LogConfig config)
+        : m_config(std::move(config))
+    {
+    }
+    std::string_view name() const override { return "log"; }
+    base::Result<void> start(App&) override;
+    bool handle(App&, const std::string& command, Invoke&, const CommandScope&) override;
+
+private:
+    LogConfig m_config;
+};
+
+}

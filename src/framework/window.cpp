@@ -1,0 +1,219 @@
+#include "framework/window.h"
+
+#include "base/log.h"
+#include "framework/app.h"
+#include "framework/asset_protocol.h"
+#include "framework/ipc.h"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+namespace framework {
+
+namespace {
+
+constexpr std::string_view k_target = "halvorn_lib::framework::window";
+
+bool opens_in_shell(std::string_view uri)
+{
+    for (std::string_view scheme : { "http:", "https:", "mailto:", "tel:" })
+        if (uri.substr(0, scheme.size()) == scheme)
+            return true;
+    return false;
+}
+
+void open_in_shell(const char* uri)
+{
+    GError* error = nullptr;
+    if (!g_app_info_launch_default_for_uri(uri, nullptr, &error)) {
+        base::log::warn(k_target, std::string("cannot open ") + uri + ": " + (error ? error->message : "unknown error"));
+        g_clear_error(&error);
+    }
+}
+
+// A link that asks for a new window never opens one inside the program: web addresses, mail and
+// telephone links go to the desktop's default handler, anything else is dropped.
+GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer)
+{
+    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+    const char* uri = webkit_uri_request_get_uri(request);
+    if (uri && opens_in_shell(uri))
+        open_in_shell(uri);
+    return nullptr;
+}
+
+// The main frame stays on the application's own pages; web addresses open in the browser instead.
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer)
+{
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION)
+        return FALSE;
+    auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (!uri || ipc::is_trusted_uri(uri) || std::string_view(uri) == "about:blank")
+        return FALSE;
+    if (opens_in_shell(uri) && webkit_navigation_action_is_user_gesture(action))
+        open_in_shell(uri);
+    base::log::info(k_target, std::string("blocked a navigation away from the application to ") + uri);
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+}
+
+WebKitWebView* on_automation_create_web_view(WebKitAutomationSession*, gpointer data)
+{
+    auto* app = static_cast<App*>(data);
+    Window* main = app->window("main");
+    if (!main && !app->windows().empty())
+        main = app->windows().front();
+    return main ? main->web_view() : nullptr;
+}
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data)
+{
+    auto* app = static_cast<App*>(data);
+    WebKitApplicationInfo* info = webkit_application_info_new();
+    webkit_application_info_set_name(info, app->context().config.product_name.c_str());
+    webkit_automation_session_set_application_info(session, info);
+    webkit_application_info_unref(info);
+    g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_web_view), app);
+}
+
+WebKitWebContext* shared_web_context(App& app)
+{
+    static WebKitWebContext* context = nullptr;
+    if (context)
+        return context;
+    context = webkit_web_context_new();
+    asset_protocol::register_scheme(context, app.context().assets);
+    if (app.options().automation) {
+        webkit_web_context_set_automation_allowed(context, TRUE);
+        g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), &app);
+    }
+    return context;
+}
+
+}
+
+Window::Window(App& app, const context::WindowConfig& config)
+    : m_app(app)
+    , m_label(config.label)
+{
+}
+
+Window::~Window()
+{
+    if (m_window) {
+        g_signal_handlers_disconnect_by_data(m_window, this);
+        gtk_widget_destroy(m_window);
+    }
+}
+
+base::Result<Window*> Window::create(App& app, const context::WindowConfig& config)
+{
+    auto* self = new Window(app, config);
+
+    WebKitUserContentManager* manager = webkit_user_content_manager_new();
+    self->m_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW,
+        "web-context", shared_web_context(app),
+        "user-content-manager", manager,
+        "is-controlled-by-automation", app.options().automation ? TRUE : FALSE,
+        nullptr));
+    g_object_unref(manager);
+    ipc::attach(app, *self, manager);
+
+    WebKitSettings* settings = webkit_web_view_get_settings(self->m_view);
+    webkit_settings_set_enable_developer_extras(settings, config.devtools);
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    g_signal_connect(self->m_view, "create", G_CALLBACK(on_create), self);
+    g_signal_connect(self->m_view, "decide-policy", G_CALLBACK(on_decide_policy), self);
+
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    self->m_window = window;
+    gtk_window_set_title(GTK_WINDOW(window), config.title.c_str());
+    gtk_window_set_default_size(GTK_WINDOW(window), config.width, config.height);
+    gtk_window_set_resizable(GTK_WINDOW(window), config.resizable);
+    gtk_window_set_decorated(GTK_WINDOW(window), config.decorations);
+    gtk_window_set_deletable(GTK_WINDOW(window), config.closable);
+    gtk_window_set_accept_focus(GTK_WINDOW(window), config.focus);
+    if (config.min_width || config.min_height) {
+        GdkGeometry hints {};
+        hints.min_width = config.min_width.value_or(0);
+        hints.min_height = config.min_height.value_or(0);
+        gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &hints, GDK_HINT_MIN_SIZE);
+    }
+    if (config.center)
+        gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
+    if (!app.context().default_window_icon.rgba.empty()) {
+        const auto& icon = app.context().default_window_icon;
+        GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, icon.width,
+            icon.height, icon.width * 4, nullptr, nullptr);
+        gtk_window_set_icon(GTK_WINDOW(window), pixbuf);
+        g_object_unref(pixbuf);
+    }
+
+    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(self->m_view));
+    gtk_widget_show(GTK_WIDGET(self->m_view));
+    g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+        auto* w = static_cast<Window*>(data);
+        w->m_window = nullptr;
+        w->m_app.window_destroyed(w);
+    }), self);
+
+    std::string url = config.url;
+    if (url.find("://") == std::string::npos)
+        url = std::string(ipc::k_origin) + "/" + url;
+    webkit_web_view_load_uri(self->m_view, url.c_str());
+    if (config.visible)
+        gtk_widget_show(window);
+    return self;
+}
+
+void Window::show()
+{
+    if (!m_window)
+        return;
+    // Showing a visible window again would raise and focus it; leave a visible window as it is.
+    if (!gtk_widget_get_visible(m_window))
+        gtk_widget_show(m_window);
+}
+
+void Window::hide()
+{
+    if (m_window)
+        gtk_widget_hide(m_window);
+}
+
+bool Window::is_visible() const { return m_window && gtk_widget_get_visible(m_window); }
+
+void Window::minimize()
+{
+    if (m_window)
+        gtk_window_iconify(GTK_WINDOW(m_window));
+}
+
+void Window::set_focus()
+{
+    if (m_window)
+        gtk_window_present(GTK_WINDOW(m_window));
+}
+
+void Window::close()
+{
+    if (!m_window)
+        return;
+    // A window that was never shown has no surface to send the close request to.
+    if (!gtk_widget_get_realized(m_window)) {
+        gtk_widget_destroy(m_window);
+        return;
+    }
+    gtk_window_close(GTK_WINDOW(m_window));
+}
+
+void Window::evaluate(const std::string& script)
+{
+    if (m_view)
+        webkit_web_view_evaluate_javascript(m_view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+            nullptr, nullptr, nullptr);
+}
+
+}

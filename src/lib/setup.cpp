@@ -1,0 +1,39 @@
+#include "lib/setup.h"
+
+#include "framework/app.h"
+#include "winget/winget_path.h"
+
+#include <system_error>
+
+extern "C" const unsigned char halvorn_winget_zip[];
+extern "C" const unsigned char halvorn_winget_zip_end[];
+
+namespace lib {
+
+std::span<const std::uint8_t> carried_winget_archive()
+{
+    return { halvorn_winget_zip, static_cast<std::size_t>(halvorn_winget_zip_end - halvorn_winget_zip) };
+}
+
+base::Result<std::filesystem::path> unpack_winget(const std::filesystem::path& app_data_dir,
+    std::span<const std::uint8_t> archive)
+{
+    (void)archive;
+    auto folder = app_data_dir / "winget";
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec)
+        return base::err(ec.message() + " (os error " + std::to_string(ec.value()) + ")");
+    return folder / "winget.exe";
+}
+
+base::Result<void> app_setup(framework::App& app)
+{
+    auto data_dir = TRY(app.app_data_dir());
+    auto exe = TRY(unpack_winget(data_dir, carried_winget_archive()));
+    // Paths are bytes on Linux; the text form replaces what is not UTF-8 and never fails.
+    app.manage(winget::WingetPath { exe.string() });
+    return {};
+}
+
+}

@@ -1,0 +1,272 @@
+#include "service/common/files.h"
+
+#include "platform/folders.h"
+#include "platform/shell.h"
+#include "utils/cmd/utf8.h"
+
+#include <glib.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace service::common {
+
+namespace {
+
+// The components of a path text as ranges into it. Repeated separators and "." components are
+// skipped (but a leading "." of a relative path is kept), so that "a//b/./" has the components a
+// and b, the way the front end's paths are read everywhere else.
+struct Components {
+    std::size_t root_end = 0; // length of the leading separators (0 for a relative path)
+    std::vector<std::pair<std::size_t, std::size_t>> parts; // [begin, end)
+};
+
+Components components_of(std::string_view s)
+{
+    Components c;
+    while (c.root_end < s.size() && s[c.root_end] == '/')
+        ++c.root_end;
+    std::size_t i = c.root_end;
+    while (i < s.size()) {
+        std::size_t end = s.find('/', i);
+        if (end == std::string_view::npos)
+            end = s.size();
+        std::string_view part = s.substr(i, end - i);
+        bool leading_dot = part == "." && c.root_end == 0 && i == 0;
+        if (!part.empty() && (part != "." || leading_dot))
+            c.parts.emplace_back(i, end);
+        i = end + 1;
+    }
+    return c;
+}
+
+// The last component when it is a name (not "." or ".."), else nothing.
+std::optional<std::string_view> file_name(std::string_view s)
+{
+    auto c = components_of(s);
+    if (c.parts.empty())
+        return std::nullopt;
+    auto [b, e] = c.parts.back();
+    std::string_view name = s.substr(b, e - b);
+    if (name == "." || name == "..")
+        return std::nullopt;
+    return name;
+}
+
+std::optional<struct stat> stat_of(std::string_view path)
+{
+    struct stat st {};
+    if (stat(std::string(path).c_str(), &st) != 0)
+        return std::nullopt;
+    return st;
+}
+
+// Unicode White_Space, the set a trim of the front end's text removes.
+bool is_white_space(gunichar c)
+{
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680
+        || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F
+        || c == 0x3000;
+}
+
+bool is_blank(std::string_view s)
+{
+    std::string text = utils::cmd::utf8::decode_lossy(s);
+    for (const char* p = text.c_str(); *p; p = g_utf8_next_char(p))
+        if (!is_white_space(g_utf8_get_char(p)))
+            return false;
+    return true;
+}
+
+std::string without_nul(const std::string& s) { return s.find('\0') == std::string::npos ? s : std::string(); }
+
+// Copies `source` to `target` through a temporary file in the target's folder, renamed over the
+// target once complete, so a failed copy never leaves a partial file. Mode and modification time
+// follow the source, as the system's copy keeps them.
+bool copy_whole_file(const std::string& source, const struct stat& source_st, const std::string& dest_dir,
+    const std::string& target)
+{
+    int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return false;
+    std::string temp = dest_dir + (dest_dir.ends_with('/') ? "" : "/") + ".halvorn-copy-XXXXXX";
+    int out = mkostemp(temp.data(), O_CLOEXEC);
+    if (out < 0) {
+        close(in);
+        return false;
+    }
+    bool ok = true;
+    for (;;) {
+        ssize_t n = copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
+        if (n == 0)
+            break;
+        if (n > 0)
+            continue;
+        if (errno == EINTR)
+            continue;
+        // File systems without copy_file_range: plain reads and writes.
+        if (errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP || errno == EINVAL) {
+            char buffer[1 << 16];
+            for (;;) {
+                ssize_t r = read(in, buffer, sizeof buffer);
+                if (r == 0)
+                    break;
+                if (r < 0) {
+                    if (errno == EINTR)
+                        continue;
+                    ok = false;
+                    break;
+                }
+                for (ssize_t done = 0; done < r;) {
+                    ssize_t w = write(out, buffer + done, static_cast<std::size_t>(r - done));
+                    if (w < 0 && errno == EINTR)
+                        continue;
+                    if (w <= 0) {
+                        ok = false;
+                        break;
+                    }
+                    done += w;
+                }
+                if (!ok)
+                    break;
+            }
+        } else {
+            ok = false;
+        }
+        break;
+    }
+    close(in);
+    if (ok) {
+        fchmod(out, source_st.st_mode & 07777);
+        timespec times[2] = { source_st.st_atim, source_st.st_mtim };
+        futimens(out, times);
+        // The source is deleted next: the copy must be on disk before it is the only one.
+        ok = fsync(out) == 0;
+    }
+    ok = close(out) == 0 && ok;
+    if (ok)
+        ok = rename(temp.c_str(), target.c_str()) == 0;
+    if (!ok)
+        unlink(temp.c_str());
+    return ok;
+}
+
+}
+
+std::int32_t open_file(const std::string& operation, const std::string& file, const std::string& params)
+{
+    return platform::shell::shell_execute(without_nul(operation), without_nul(file), without_nul(params));
+}
+
+std::string directory_of(std::string_view path)
+{
+    if (auto st = stat_of(path); st && S_ISDIR(st->st_mode))
+        return std::string(path);
+    auto c = components_of(path);
+    if (c.parts.empty())
+        return std::string(path);
+    if (c.parts.size() == 1)
+        return std::string(path.substr(0, c.root_end));
+    return std::string(path.substr(0, c.parts[c.parts.size() - 2].second));
+}
+
+std::string to_directory_path(const std::string& input_path) { return directory_of(input_path); }
+
+bool check_path_exists(std::string_view path) { return !path.empty() && stat_of(path).has_value(); }
+
+bool path_exists(const std::string& path_str) { return check_path_exists(path_str); }
+
+bool delete_if_file(std::string_view path)
+{
+    if (is_blank(path))
+        return true;
+    auto st = stat_of(path);
+    if (!st)
+        return true;
+    if (!S_ISREG(st->st_mode))
+        return false;
+    return unlink(std::string(path).c_str()) == 0;
+}
+
+bool delete_file(const std::string& path_str) { return delete_if_file(path_str); }
+
+std::string current_exe_dir()
+{
+    auto exe = platform::folders::executable_path();
+    if (!exe.ok() || !exe->has_parent_path() || exe->parent_path() == *exe)
+        return {};
+    return utils::cmd::utf8::decode_lossy(exe->parent_path().string());
+}
+
+std::string get_local_path() { return current_exe_dir(); }
+
+bool create_dir(const std::string& path)
+{
+    if (path.empty())
+        return true;
+    std::error_code ec;
+    std::filesystem::create_directories(path, ec);
+    // Success is the folder being there, whoever made it.
+    auto st = stat_of(path);
+    return st && S_ISDIR(st->st_mode);
+}
+
+std::string move_file_into_dir(std::string_view source, std::string_view dest)
+{
+    auto source_st = stat_of(source);
+    if (!source_st || !S_ISREG(source_st->st_mode))
+        return {};
+    auto dest_st = stat_of(dest);
+    if (!dest_st || !S_ISDIR(dest_st->st_mode))
+        return {};
+    auto name = file_name(source);
+    if (!name)
+        return {};
+    std::string dest_dir(dest);
+    std::string target = dest_dir + (dest_dir.ends_with('/') ? "" : "/") + std::string(*name);
+
+    // Copying a file onto itself would empty it before reading it; the move is already done in
+    // effect, but the source must not then be deleted either.
+    if (auto target_st = stat_of(target);
+        target_st && target_st->st_dev == source_st->st_dev && target_st->st_ino == source_st->st_ino)
+        return {};
+    if (!copy_whole_file(std::string(source), *source_st, dest_dir, target))
+        return {};
+    if (unlink(std::string(source).c_str()) != 0)
+        return {};
+    return target;
+}
+
+std::string copy_file(const std::string& source, const std::string& dest) { return move_file_into_dir(source, dest); }
+
+std::string extension_of(std::string_view path)
+{
+    auto st = stat_of(path);
+    if (!st)
+        return {};
+    if (S_ISDIR(st->st_mode))
+        return "folder";
+    if (!S_ISREG(st->st_mode))
+        return {};
+    auto name = file_name(path);
+    if (!name)
+        return {};
+    auto dot = name->rfind('.');
+    if (dot == std::string_view::npos || dot == 0)
+        return {};
+    std::string ext = utils::cmd::utf8::decode_lossy(name->substr(dot + 1));
+    gchar* lower = g_utf8_strdown(ext.c_str(), static_cast<gssize>(ext.size()));
+    std::string out = lower;
+    g_free(lower);
+    return out;
+}
+
+std::string get_extension(const std::string& path) { return extension_of(path); }
+
+}

@@ -1,0 +1,140 @@
+// A small W3C WebDriver client and the harness that starts the real program under
+// WebKitWebDriver with its own temporary home, so every suite starts from a clean user.
+import { spawn } from 'node:child_process'
+import fs from 'node:fs'
+import net from 'node:net'
+import os from 'node:os'
+import path from 'node:path'
+
+export const repo = path.resolve(path.dirname(new URL(import.meta.url).pathname), '../..')
+export const buildDir = process.env.HALVORN_BUILD_DIR ?? path.join(repo, 'build')
+export const binary = path.join(buildDir, 'halvorn_kav')
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const srv = net.createServer()
+    srv.listen(0, '127.0.0.1', () => {
+      const { port } = srv.address()
+      srv.close(() => resolve(port))
+    })
+    srv.on('error', reject)
+  })
+}
+
+async function waitFor(check, { timeoutMs = 15000, intervalMs = 50, what = 'condition' } = {}) {
+  const end = Date.now() + timeoutMs
+  let last
+  while (Date.now() < end) {
+    try {
+      const v = await check()
+      if (v) return v
+    } catch (e) {
+      last = e
+    }
+    await new Promise((r) => setTimeout(r, intervalMs))
+  }
+  throw new Error(`timed out waiting for ${what}${last ? `: ${last.message ?? last}` : ''}`)
+}
+export { waitFor }
+
+// A temporary user: home, data, config and runtime folders that nothing else shares.
+export function makeUser() {
+  const root = fs.mkdtempSync(path.join(os.tmpdir(), 'halvorn-e2e-'))
+  const env = {
+    HOME: path.join(root, 'home'),
+    XDG_DATA_HOME: path.join(root, 'data'),
+    XDG_CONFIG_HOME: path.join(root, 'config'),
+    XDG_CACHE_HOME: path.join(root, 'cache'),
+    XDG_RUNTIME_DIR: path.join(root, 'run'),
+  }
+  for (const dir of Object.values(env)) fs.mkdirSync(dir, { recursive: true, mode: 0o700 })
+  return { root, env, cleanup: () => fs.rmSync(root, { recursive: true, force: true }) }
+}
+
+export class Session {
+  constructor(base, id, driver, user) {
+    this.base = base
+    this.id = id
+    this.driver = driver
+    this.user = user
+  }
+
+  static async start({ user = makeUser(), extraEnv = {} } = {}) {
+    const port = await freePort()
+    const driver = spawn('WebKitWebDriver', [`--port=${port}`], {
+      env: { ...process.env, ...user.env, ...extraEnv },
+      stdio: ['ignore', 'ignore', 'pipe'],
+      detached: true,
+    })
+    let driverLog = ''
+    driver.stderr.on('data', (d) => (driverLog += d))
+    const base = `http://127.0.0.1:${port}`
+    await waitFor(async () => (await fetch(`${base}/status`)).ok, { what: 'WebKitWebDriver' })
+    const res = await fetch(`${base}/session`, {
+      method: 'POST',
+      headers: { 'content-type': 'application/json' },
+      body: JSON.stringify({
+        capabilities: {
+          alwaysMatch: { 'webkitgtk:browserOptions': { binary, args: ['--automation'] } },
+        },
+      }),
+      signal: AbortSignal.timeout(30000),
+    })
+    const body = await res.json()
+    if (!res.ok) {
+      process.kill(-driver.pid, 'SIGKILL')
+      throw new Error(`session not created: ${JSON.stringify(body)} ${driverLog}`)
+    }
+    return new Session(base, body.value.sessionId, driver, user)
+  }
+
+  async command(method, suffix, payload) {
+    const res = await fetch(`${this.base}/session/${this.id}${suffix}`, {
+      method,
+      headers: { 'content-type': 'application/json' },
+      body: payload === undefined ? undefined : JSON.stringify(payload),
+      signal: AbortSignal.timeout(30000),
+    })
+    const body = await res.json()
+    if (!res.ok) throw new Error(`${suffix}: ${JSON.stringify(body.value)}`)
+    return body.value
+  }
+
+  // Runs `body` as an async function in the page with `args`; answers what it returns.
+  async run(body, ...args) {
+    return this.command('POST', '/execute/async', {
+      script: `const done = arguments[arguments.length - 1];
+        (async (...a) => { ${body} })(...Array.from(arguments).slice(0, -1))
+          .then((v) => done({ ok: true, v }), (e) => done({ ok: false, e: typeof e === 'string' ? e : String(e && e.message || e) }));`,
+      args,
+    }).then((r) => {
+      if (!r.ok) throw new Error(r.e)
+      return r.v
+    })
+  }
+
+  // invoke() through the page's bridge; answers {ok, value} or {ok: false, error}.
+  async invoke(cmd, args) {
+    return this.command('POST', '/execute/async', {
+      script: `const done = arguments[2];
+        window.__ipc.invoke(arguments[0], arguments[1]).then((value) => done({ ok: true, value }), (error) => done({ ok: false, error }));`,
+      args: [cmd, args],
+    })
+  }
+
+  async screenshot(file) {
+    const png = await this.command('GET', '/screenshot')
+    fs.mkdirSync(path.dirname(file), { recursive: true })
+    fs.writeFileSync(file, Buffer.from(png, 'base64'))
+  }
+
+  async stop() {
+    try {
+      await fetch(`${this.base}/session/${this.id}`, { method: 'DELETE', signal: AbortSignal.timeout(10000) })
+    } catch {}
+    try {
+      process.kill(-this.driver.pid, 'SIGKILL')
+    } catch {}
+    this.user.cleanup()
+  }
+}

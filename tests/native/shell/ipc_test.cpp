@@ -1,0 +1,83 @@
+#include "framework/ipc.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using framework::ipc::parse_message;
+
+TEST(Ipc, TrustsOnlyTheApplicationOrigin)
+{
+    struct Case {
+        const char* uri;
+        bool trusted;
+    };
+    const Case cases[] = {
+        { "app://localhost", true },
+        { "app://localhost/", true },
+        { "app://localhost/index.html#/store", true },
+        { "app://localhost.evil/", false },
+        { "app://localhost@evil/", false },
+        { "app://localhost:8080/", false },
+        { "http://localhost/", false },
+        { "https://app.localhost/", false },
+        { "", false },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(framework::ipc::is_trusted_uri(c.uri), c.trusted) << c.uri;
+}
+
+TEST(Ipc, ParsesWellFormedMessages)
+{
+    auto m = parse_message(R"({"key":"k","cmd":"language_change","args":{"language":"en"}})", "k");
+    ASSERT_TRUE(m.ok());
+    EXPECT_EQ(m->cmd, "language_change");
+    EXPECT_EQ(std::get<nlohmann::json>(m->payload)["language"], "en");
+
+    auto bytes = parse_message(R"({"key":"k","cmd":"x","bytes":[0,255,7]})", "k");
+    ASSERT_TRUE(bytes.ok());
+    EXPECT_EQ(std::get<std::vector<std::uint8_t>>(bytes->payload), (std::vector<std::uint8_t> { 0, 255, 7 }));
+
+    auto no_args = parse_message(R"({"key":"k","cmd":"get_local_path"})", "k");
+    ASSERT_TRUE(no_args.ok());
+    EXPECT_TRUE(std::get<nlohmann::json>(no_args->payload).is_object());
+}
+
+TEST(Ipc, RefusesMalformedMessages)
+{
+    const char* cases[] = {
+        "not json",
+        "[]",
+        R"({"cmd":"x","args":{}})",                 // no key
+        R"({"key":"wrong","cmd":"x","args":{}})",   // forged key
+        R"({"key":"k","args":{}})",                 // no command
+        R"({"key":"k","cmd":"","args":{}})",
+        R"({"key":"k","cmd":5,"args":{}})",
+        R"({"key":"k","cmd":"x","bytes":[256]})",
+        R"({"key":"k","cmd":"x","bytes":[-1]})",
+        R"({"key":"k","cmd":"x","bytes":"abc"})",
+    };
+    for (const char* text : cases)
+        EXPECT_FALSE(parse_message(text, "k").ok()) << text;
+    EXPECT_FALSE(parse_message(R"({"key":"k","cmd":")" + std::string(300, 'a') + R"(","args":{}})", "k").ok());
+    std::string huge = R"({"key":"k","cmd":"x","args":{"a":")" + std::string(65 * 1024 * 1024, 'a') + R"("}})";
+    auto refused = parse_message(huge, "k");
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error(), "malformed IPC message: larger than 64 MiB");
+}
+
+TEST(Ipc, EventScriptsCarryPayloadsAsData)
+{
+    std::string script = framework::ipc::event_script("language_change", "\"); alert(1); //\xE2\x80\xA8</script>");
+    EXPECT_EQ(script, "window.__ipc && window.__ipc.__emit(\"language_change\", \"\\\"); alert(1); //\\u2028</script>\");");
+}
+
+TEST(Ipc, BridgeScriptCarriesTheProcessKeyAndLabel)
+{
+    std::string script = framework::ipc::bridge_script("main");
+    EXPECT_NE(script.find(framework::ipc::process_key()), std::string::npos);
+    EXPECT_NE(script.find("\"main\""), std::string::npos);
+    EXPECT_EQ(framework::ipc::process_key().size(), 64u);
+}
+
+}

@@ -1,0 +1,76 @@
+#include "base/log.h"
+#include "framework/plugins/log.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class LogFile : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_dir = fs::temp_directory_path() / ("halvorn-log-" + std::to_string(::getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(m_dir);
+        fs::create_directories(m_dir);
+    }
+    void TearDown() override
+    {
+        base::log::set_sink(nullptr);
+        fs::remove_all(m_dir);
+    }
+    fs::path m_dir;
+};
+
+TEST_F(LogFile, RecordFormat)
+{
+    // 2024-02-29 23:59:07 UTC.
+    EXPECT_EQ(framework::plugins::format_log_record(1709251147, "halvorn_lib::service::main", "DEBUG", "hello"),
+        "[2024-02-29][23:59:07][halvorn_lib::service::main][DEBUG] hello\n");
+}
+
+TEST_F(LogFile, SizeRuleAppliesOnlyAtStart)
+{
+    struct Case {
+        std::size_t existing;
+        bool kept;
+    };
+    for (Case c : { Case { 40000, true }, Case { 40001, false }, Case { 0, true } }) {
+        auto file = m_dir / "halvorn.log";
+        { std::ofstream(file, std::ios::binary) << std::string(c.existing, 'x'); }
+        ASSERT_TRUE(framework::plugins::open_log_file(m_dir, {}).ok());
+        base::log::info("t", "started");
+        std::string text = read(file);
+        EXPECT_EQ(text.substr(0, c.kept ? c.existing : 0), std::string(c.kept ? c.existing : 0, 'x')) << c.existing;
+        EXPECT_EQ(text.size(), (c.kept ? c.existing : 0) + std::string("[0000-00-00][00:00:00][t][INFO] started\n").size()) << c.existing;
+
+        // Growing past the limit while running cuts nothing.
+        base::log::trace("t", std::string(50000, 'y'));
+        EXPECT_GT(fs::file_size(file), 50000u);
+        base::log::set_sink(nullptr);
+        fs::remove(file);
+    }
+}
+
+TEST_F(LogFile, CreatesItsFolder)
+{
+    auto nested = m_dir / "a" / "logs";
+    ASSERT_TRUE(framework::plugins::open_log_file(nested, {}).ok());
+    base::log::error("x", "boom");
+    EXPECT_NE(read(nested / "halvorn.log").find("[x][ERROR] boom"), std::string::npos);
+}
+
+}
