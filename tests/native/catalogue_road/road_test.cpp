@@ -131,8 +131,12 @@ TEST_F(CatalogueRoad, SearchTermsReachWingetAsOneArgument)
         auto answer = appstore_search(name, winget);
         ASSERT_TRUE(answer.ok()) << name << ": " << answer.error();
         EXPECT_EQ(runs(), (std::vector<std::vector<std::string>> { args })) << name;
+        // "-e" is searched for as text (it occurs in tags such as "text-editor"), not taken as
+        // winget's exact-match option.
         if (name == "  VLC media  ")
             EXPECT_NE(answer.value().find("\"id\":\"VideoLAN.VLC\""), std::string::npos);
+        else if (name == "-e")
+            EXPECT_NE(answer.value().find("\"id\":\"Notepad++.Notepad++\""), std::string::npos);
         else
             EXPECT_EQ(answer.value(), "[]") << name;
     }
