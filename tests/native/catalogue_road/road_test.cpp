@@ -114,6 +114,12 @@ TEST_F(CatalogueRoad, ANarrowTableCutsCellsWithAnEllipsis)
     ASSERT_EQ(rows.size(), 2u);
     std::string version = rows[0]["version"];
     EXPECT_EQ(version.substr(version.size() - 3), "…") << answer.value();
+
+    // A wide character that no longer fits leaves a blank before the ellipsis's column ends.
+    set("HALVORN_WINGET_WIDTH", "20");
+    answer = appstore_search("网易", winget);
+    ASSERT_TRUE(answer.ok()) << answer.error();
+    EXPECT_EQ(answer.value(), R"([{"name":"网易…","id":"NetEa…","version":"3.1.44…","source":"winget"}])");
 }
 
 TEST_F(CatalogueRoad, SearchTermsReachWingetAsOneArgument)
