@@ -7,6 +7,7 @@
 #include "service/common/icon.h"
 #include "service/common/install_info.h"
 #include "service/common/unzip.h"
+#include "service/main/catalogue.h"
 #include "service/setting.h"
 #include "service/update_script.h"
 #include "utils/common/cmd_exec.h"
@@ -114,9 +115,8 @@ const std::array<Command, 26>& commands()
              answer(r, std::move(done));
          } },
         { "appstore_search", Runs::Blocking, [](CommandHost& host, const Args& a, Responder& r) {
-             TAKE(a.text("softwareName"));
-             WINGET_PATH();
-             not_available(r, "appstore_search");
+             auto name = TAKE(a.text("softwareName"));
+             answer(r, service::main::appstore_search(name, WINGET_PATH()));
          } },
         { "appstore_download", Runs::Blocking, [](CommandHost& host, const Args& a, Responder& r) {
              TAKE(a.text("softwareUri"));
@@ -145,13 +145,11 @@ const std::array<Command, 26>& commands()
              not_available(r, "get_progress");
          } },
         { "appstore_detail", Runs::Blocking, [](CommandHost& host, const Args& a, Responder& r) {
-             TAKE(a.text("softwareId"));
-             WINGET_PATH();
-             not_available(r, "appstore_detail");
+             auto id = TAKE(a.text("softwareId"));
+             answer(r, service::main::appstore_detail(id, WINGET_PATH()));
          } },
         { "winget_list", Runs::Blocking, [](CommandHost& host, const Args&, Responder& r) {
-             WINGET_PATH();
-             not_available(r, "winget_list");
+             answer(r, service::main::winget_list(WINGET_PATH()));
          } },
         { "open_file", Runs::Task, [](CommandHost&, const Args& a, Responder& r) {
              auto operation = TAKE(a.text("operation"));
