@@ -8,6 +8,8 @@
 
 #include <cerrno>
 #include <cmath>
+#include <condition_variable>
+#include <optional>
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
@@ -40,63 +42,130 @@ private:
     int m_fd;
 };
 
-// SHA-256 of the bytes written so far, fed in order by the write callback. It only stays valid
-// while the file is written from byte 0 onwards without gaps; otherwise the file is hashed again.
-class StreamHash {
-public:
-    StreamHash() : m_ctx(EVP_MD_CTX_new()) { reset(false); }
-    StreamHash(const StreamHash&) = delete;
-    StreamHash& operator=(const StreamHash&) = delete;
-    ~StreamHash() { EVP_MD_CTX_free(m_ctx); }
+std::string to_hex(const unsigned char* digest, unsigned len)
+{
+    static constexpr char k_hex[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned i = 0; i < len; ++i) {
+        out.push_back(k_hex[digest[i] >> 4]);
+        out.push_back(k_hex[digest[i] & 0x0f]);
+    }
+    return out;
+}
 
-    void reset(bool valid)
+// SHA-256 of a file that is being written from byte 0 onwards, computed on a thread of its own
+// that reads (from the page cache) what the writer has already written. Hashing on the transfer's
+// own thread would cut the download's throughput by about a third; this way both run at once.
+class BackgroundHash {
+    static constexpr std::uint64_t k_batch = 1 << 20;
+
+public:
+    explicit BackgroundHash(int fd)
+        : m_fd(fd)
+        , m_ctx(EVP_MD_CTX_new())
     {
         EVP_DigestInit_ex(m_ctx, EVP_sha256(), nullptr);
-        m_covered = 0;
-        m_valid = valid;
+        m_thread = std::thread([this] { run(); });
     }
-    void feed(std::uint64_t offset, const char* data, std::size_t size)
+    BackgroundHash(const BackgroundHash&) = delete;
+    BackgroundHash& operator=(const BackgroundHash&) = delete;
+    ~BackgroundHash()
     {
-        if (!m_valid)
-            return;
-        if (offset != m_covered) {
-            m_valid = false;
-            return;
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
         }
-        EVP_DigestUpdate(m_ctx, data, size);
-        m_covered += size;
+        m_wake.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+        EVP_MD_CTX_free(m_ctx);
     }
-    bool covers(std::uint64_t length) const { return m_valid && m_covered == length; }
-    std::string hex()
+
+    // The bytes [0, end) are in the file.
+    void advance(std::uint64_t end)
     {
+        bool wake;
+        {
+            std::lock_guard lock(m_mutex);
+            m_written = end;
+            wake = m_written - m_hashed >= k_batch;
+        }
+        // Waking the thread for every small chunk costs more than the hashing it gets done.
+        if (wake)
+            m_wake.notify_one();
+    }
+
+    // The digest of [0, length) once the thread has read that far; nothing when the writer never
+    // got there or a read failed (the caller then hashes the file itself).
+    std::optional<std::string> finish(std::uint64_t length)
+    {
+        std::unique_lock lock(m_mutex);
+        if (m_written != length)
+            return std::nullopt;
+        m_finishing = true;
+        m_wake.notify_all();
+        m_done.wait(lock, [&] { return m_hashed == length || m_failed; });
+        if (m_failed)
+            return std::nullopt;
+        m_stop = true;
+        m_wake.notify_all();
+        lock.unlock();
+        m_thread.join();
         unsigned char digest[EVP_MAX_MD_SIZE];
         unsigned len = 0;
         EVP_DigestFinal_ex(m_ctx, digest, &len);
-        m_valid = false;
         return to_hex(digest, len);
-    }
-    static std::string to_hex(const unsigned char* digest, unsigned len)
-    {
-        static constexpr char k_hex[] = "0123456789abcdef";
-        std::string out;
-        for (unsigned i = 0; i < len; ++i) {
-            out.push_back(k_hex[digest[i] >> 4]);
-            out.push_back(k_hex[digest[i] & 0x0f]);
-        }
-        return out;
     }
 
 private:
+    void run()
+    {
+        // Small enough to stay in the core's cache between the copy and the hashing.
+        std::vector<char> buffer(256 * 1024);
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [&] {
+                return m_stop || m_written - m_hashed >= k_batch || (m_finishing && m_written > m_hashed);
+            });
+            if (m_stop)
+                return;
+            std::uint64_t from = m_hashed;
+            std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), m_written - from));
+            lock.unlock();
+            ssize_t n = ::pread(m_fd, buffer.data(), want, static_cast<off_t>(from));
+            if (n > 0)
+                EVP_DigestUpdate(m_ctx, buffer.data(), static_cast<std::size_t>(n));
+            lock.lock();
+            if (n <= 0 && !(n < 0 && errno == EINTR)) {
+                m_failed = true;
+                m_done.notify_all();
+                return;
+            }
+            if (n > 0) {
+                m_hashed += static_cast<std::uint64_t>(n);
+                m_done.notify_all();
+            }
+        }
+    }
+
+    int m_fd;
     EVP_MD_CTX* m_ctx;
-    std::uint64_t m_covered = 0;
-    bool m_valid = false;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_done;
+    std::uint64_t m_written = 0;
+    std::uint64_t m_hashed = 0;
+    bool m_stop = false;
+    bool m_finishing = false;
+    bool m_failed = false;
+    std::thread m_thread;
 };
 
 // What the two callbacks of one transfer share with the worker.
 struct TransferState {
     std::shared_ptr<DownloadTask> task;
     std::shared_ptr<SharedFile> file;
-    StreamHash* hash = nullptr;
+    BackgroundHash* hash = nullptr; // set when the file is hashed while it is written
     CURL* curl = nullptr;
     std::uint64_t start = 0;  // the file's length when the transfer started
     std::uint64_t offset = 0; // where the next chunk goes
@@ -166,7 +235,7 @@ base::Result<std::string> hash_file(SharedFile& file, const DownloadTask& task)
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned len = 0;
     EVP_DigestFinal_ex(ctx.get(), digest, &len);
-    return StreamHash::to_hex(digest, len);
+    return to_hex(digest, len);
 }
 
 bool same_digest(const std::string& a, const std::string& b)
@@ -219,8 +288,9 @@ std::size_t write_chunk(char* data, std::size_t size, std::size_t count, void* u
         }
         written += static_cast<std::size_t>(n);
     }
-    state.hash->feed(state.offset, data, length);
     state.offset += length;
+    if (state.hash)
+        state.hash->advance(state.offset);
     return length;
 }
 
@@ -333,8 +403,12 @@ private:
     {
         if (!m_expected.empty()) {
             std::string actual;
-            if (m_hash.covers(length)) {
-                actual = m_hash.hex();
+            std::optional<std::string> streamed;
+            if (m_hash)
+                streamed = m_hash->finish(length);
+            m_hash.reset();
+            if (streamed) {
+                actual = *streamed;
             } else {
                 auto hashed = hash_file(*m_file, *m_task);
                 if (!hashed)
@@ -363,11 +437,14 @@ private:
 
     Step transfer(std::uint64_t start)
     {
-        m_hash.reset(start == 0);
+        // Only a download from byte 0 can be hashed as it arrives; others are hashed at the end.
+        m_hash.reset();
+        if (start == 0 && !m_expected.empty())
+            m_hash = std::make_unique<BackgroundHash>(m_file->fd());
         TransferState state;
         state.task = m_task;
         state.file = m_file;
-        state.hash = &m_hash;
+        state.hash = m_hash.get();
         state.start = start;
         state.offset = start;
         state.size = m_size;
@@ -422,7 +499,10 @@ private:
                 return finish(state.offset);
             if (!delivered)
                 return fail("下载失败: 服务器未返回更多数据"); // would otherwise ask again forever
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            // A pause before the next range request spares a struggling server; a file that is
+            // already complete needs no next request, so it goes straight to its check.
+            if (state.offset < m_size)
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
             return Step::Continue;
         case CURLE_ABORTED_BY_CALLBACK:
             if (m_task->cancelled())
@@ -445,7 +525,7 @@ private:
     std::string m_expected;
     TransferLimits m_limits;
     std::uint64_t m_size = 0;
-    StreamHash m_hash;
+    std::unique_ptr<BackgroundHash> m_hash;
     bool m_transferred = false;
     int m_restarts_left = 1;
 };

@@ -1,4 +1,5 @@
-#include "support/http_server.h"
+// Included by its own folder so that programs outside the tests (the download benchmark) can build it.
+#include "http_server.h"
 
 #include <openssl/evp.h>
 
