@@ -3,6 +3,7 @@
 
 #include "net/curl_handle.h"
 #include "net/transfer_error.h"
+#include "utils/get_fliename.h"
 
 #include <openssl/evp.h>
 
@@ -238,18 +239,6 @@ base::Result<std::string> hash_file(SharedFile& file, const DownloadTask& task)
     return to_hex(digest, len);
 }
 
-bool same_digest(const std::string& a, const std::string& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i]))
-            return false;
-    }
-    return true;
-}
-
 // Accepts the response status the first time body data arrives: 200 for a request from byte 0,
 // 206 for a ranged one. Anything else is never written into the installer file.
 bool status_fits(TransferState& state)
@@ -415,7 +404,7 @@ private:
                     return m_task->cancelled() ? Step::End : fail("校验文件失败: " + hashed.error());
                 actual = *hashed;
             }
-            if (!same_digest(actual, m_expected)) {
+            if (!utils::get_fliename::same_digest(actual, m_expected)) {
                 // A file that was already there is simply replaced; one that this worker
                 // downloaded gets one more attempt before the download fails.
                 if (m_transferred) {

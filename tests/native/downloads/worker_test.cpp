@@ -445,3 +445,20 @@ TEST_F(DownloadTest, MissingFolderFailsWithoutATransfer)
     EXPECT_EQ(task->fail_reason(), "无法打开目标文件: No such file or directory (os error 2)");
     EXPECT_TRUE(m_server.requests().empty());
 }
+
+TEST_F(DownloadTest, EndlessBodyWithoutALengthRunsUntilCancelled)
+{
+    Route route;
+    route.endless = true;
+    m_server.set_route("/endless.exe", route);
+    std::string id = new_id();
+    ASSERT_TRUE(download(id, m_server.url("/endless.exe"), "").ok());
+    auto task = task_of(id);
+    ASSERT_TRUE(eventually([&] { return task->progress().first > 1000000; }));
+    // Without a length the total stays unknown, so the front end never takes it for finished.
+    EXPECT_EQ(task->progress().second, 0u);
+    service::main::appstore_download_cancel(id);
+    ASSERT_TRUE(wait_ended(task));
+    EXPECT_EQ(task->fail_reason(), "任务中断");
+    EXPECT_FALSE(std::filesystem::exists(m_dir / (id + ".exe")));
+}
