@@ -323,6 +323,15 @@ void HttpServer::serve(int fd)
         }
     }
 
+    if (found && found->header_delay.count() > 0) {
+        auto until = Clock::now() + found->header_delay;
+        while (Clock::now() < until) {
+            if (m_stopping.load() || Clock::now() >= deadline)
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+
     auto send_text = [&](const std::string& text) { return send_all(fd, text.data(), text.size(), deadline); };
     if (!found) {
         std::string page = "no such page";

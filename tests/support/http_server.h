@@ -47,6 +47,7 @@ struct Route {
     std::chrono::milliseconds drip { 0 };      // send the body one byte per interval
     std::string redirect_to;                   // answer 302 with this Location (path or address)
     int head_status = 0;                       // status for HEAD; 0: as for GET
+    std::chrono::milliseconds header_delay { 0 }; // wait this long before answering at all
 };
 
 struct Request {

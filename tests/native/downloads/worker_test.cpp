@@ -373,6 +373,21 @@ TEST_F(DownloadTest, StalledTransferEndsWithTimeout)
     EXPECT_EQ(task->fail_reason(), "下载超时");
 }
 
+TEST_F(DownloadTest, SizeRequestHasATimeLimit)
+{
+    auto limits = winget::download::transfer_limits();
+    limits.size_request_timeout = std::chrono::seconds(1);
+    winget::download::set_transfer_limits(limits);
+    Route route = pattern_route();
+    route.header_delay = std::chrono::seconds(5);
+    m_server.set_route("/silent.exe", route);
+    std::string id = new_id();
+    ASSERT_TRUE(download(id, m_server.url("/silent.exe"), "").ok());
+    auto task = task_of(id);
+    ASSERT_TRUE(wait_ended(task));
+    EXPECT_EQ(task->fail_reason().rfind("获取文件大小失败: [28] ", 0), 0u) << task->fail_reason();
+}
+
 TEST_F(DownloadTest, DigestMismatchRestartsOnceThenFails)
 {
     m_server.set_route("/app.exe", pattern_route());
