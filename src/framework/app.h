@@ -91,6 +91,9 @@ public:
     // last window is closed or exit() is called. Answers the exit code.
     int run();
     void exit(int code);
+    // Ends the loop like exit(0) and then starts the executable again with the same arguments
+    // in place of this process.
+    void restart();
 
     // Creates a window from a configuration (main thread); the app owns it.
     base::Result<Window*> create_window(const context::WindowConfig&);
@@ -110,6 +113,7 @@ private:
     std::vector<std::unique_ptr<Window>> m_windows;
     int m_exit_code = 0;
     bool m_quitting = false;
+    bool m_restart = false;
 };
 
 }
