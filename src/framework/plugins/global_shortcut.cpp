@@ -127,6 +127,8 @@ int grab(const Accelerator& a, bool on)
 struct GlobalShortcutPlugin::FilterData {
     App* app;
     const std::map<std::string, std::pair<Accelerator, int>>* registered;
+    // Keys held down now → the registrations their press matched.
+    std::map<unsigned, std::vector<std::string>> active {};
 };
 
 namespace {
@@ -140,13 +142,31 @@ GdkFilterReturn on_x_event(GdkXEvent* raw, GdkEvent*, gpointer data)
     Display* dpy = xev->xkey.display;
     unsigned long sym = XkbKeycodeToKeysym(dpy, static_cast<KeyCode>(xev->xkey.keycode), 0, 0);
     unsigned mods = xev->xkey.state & k_relevant;
+    unsigned code = xev->xkey.keycode;
+    auto emit = [&](const std::string& text, int id, const char* state) {
+        (void)self->app->emit("global-shortcut://event", { { "shortcut", text }, { "id", id }, { "state", state } });
+    };
     bool handled = false;
+    if (xev->type == KeyRelease) {
+        // The key's release belongs to the combination its press matched, whatever modifiers
+        // were let go of first.
+        auto active = self->active.find(code);
+        if (active == self->active.end())
+            return GDK_FILTER_CONTINUE;
+        for (const auto& text : active->second)
+            if (auto it = self->registered->find(text); it != self->registered->end())
+                emit(text, it->second.second, "Released");
+        self->active.erase(active);
+        return GDK_FILTER_REMOVE;
+    }
     for (const auto& [text, entry] : *self->registered) {
         if (entry.first.modifiers != mods || entry.first.keysym != sym)
             continue;
         handled = true;
-        (void)self->app->emit("global-shortcut://event",
-            { { "shortcut", text }, { "id", entry.second }, { "state", xev->type == KeyPress ? "Pressed" : "Released" } });
+        auto& list = self->active[code];
+        if (std::find(list.begin(), list.end(), text) == list.end())
+            list.push_back(text);
+        emit(text, entry.second, "Pressed");
     }
     return handled ? GDK_FILTER_REMOVE : GDK_FILTER_CONTINUE;
 }
@@ -231,7 +251,7 @@ base::Result<void> GlobalShortcutPlugin::register_shortcut(const std::string& te
     if (!shared) {
         if (int error = grab(a, true); error != 0) {
             grab(a, false);
-            return base::err("the shortcut " + text + " is already in use by another program");
+            return base::err("the shortcut " + text + " is already in use by another program (X error " + std::to_string(error) + ")");
         }
     }
     m_registered.emplace(text, std::make_pair(a, m_next_id++));

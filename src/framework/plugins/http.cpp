@@ -186,7 +186,8 @@ bool HttpPlugin::handle(App&, const std::string& command, Invoke& call, const Co
         config = std::get_if<nlohmann::json>(&call.payload) ? *std::get_if<nlohmann::json>(&call.payload) : nlohmann::json();
     if (!config.is_object())
         return r.reject("invalid args `url` for command `plugin:http|fetch`: expected an object of arguments"), true;
-    PluginArgs cfg("plugin:http|fetch", Payload(config));
+    const Payload config_payload(config);
+    PluginArgs cfg("plugin:http|fetch", config_payload);
 
     HttpRequest request;
     auto url = cfg.text("url");
