@@ -163,6 +163,18 @@ describe('framework plug-ins', () => {
     for (const [cmd, args, error] of cases) assert.deepEqual(await s.invoke(cmd, args), { ok: false, error }, cmd)
   })
 
+  it('writes the page\'s log records as single lines of the log file', async () => {
+    const ok = await s.invoke('plugin:log|log', { level: 2, message: 'first\nforged [x][ERROR] line', location: 'setup@app.js:1:2' })
+    assert.deepEqual(ok, { ok: true, value: null })
+    const bad = await s.invoke('plugin:log|log', { level: 9, message: 'x' })
+    assert.equal(bad.ok, false)
+    assert.match(bad.error, /^invalid args `level` for command `plugin:log\|log`/)
+    const file = path.join(s.user.env.XDG_DATA_HOME, 'HALVORN.KAV', 'logs', 'halvorn.log')
+    const lines = fs.readFileSync(file, 'utf8').split('\n').filter((l) => l.includes('forged'))
+    assert.equal(lines.length, 1)
+    assert.match(lines[0], /^\[\d{4}-\d\d-\d\d\]\[\d\d:\d\d:\d\d\]\[webview:setup@app\.js:1:2\]\[DEBUG\] first\\nforged \[x\]\[ERROR\] line$/)
+  })
+
   it('answers identity, folders and paths', async () => {
     assert.deepEqual(await s.invoke('plugin:app|version', {}), { ok: true, value: '0.0.1' })
     assert.deepEqual(await s.invoke('plugin:app|name', {}), { ok: true, value: 'HALVORN.KAV' })
