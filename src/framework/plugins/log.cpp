@@ -14,7 +14,7 @@ std::string format_log_record(std::time_t utc_seconds, std::string_view target, 
 {
     std::tm tm {};
     gmtime_r(&utc_seconds, &tm);
-    char stamp[32];
+    char stamp[80];
     std::snprintf(stamp, sizeof stamp, "[%04d-%02d-%02d][%02d:%02d:%02d]", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
         tm.tm_hour, tm.tm_min, tm.tm_sec);
     std::string line = stamp;

@@ -182,8 +182,9 @@ TEST_F(PathScope, AppDataAndItsDirectEntriesOnly)
     for (const auto& c : cases) {
         auto r = perms::check_path_scope(scope, c.path, app_data);
         EXPECT_EQ(r.ok(), c.allowed) << c.path;
-        if (!r.ok())
+        if (!r.ok()) {
             EXPECT_EQ(r.error(), "forbidden path: " + c.path.string());
+        }
     }
     const CommandScope recursive { { nlohmann::json { { "path", "$APPDATA/**" } } } };
     EXPECT_TRUE(perms::check_path_scope(recursive, app_data / "sub" / "deeper", app_data).ok());

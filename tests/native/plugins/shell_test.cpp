@@ -30,9 +30,10 @@ TEST(Shell, OpensOnlyWebMailAndTelephoneAddresses)
     for (const auto& c : cases) {
         auto r = framework::plugins::check_shell_address(c.address);
         EXPECT_EQ(r.ok(), c.allowed) << c.address;
-        if (!r.ok())
+        if (!r.ok()) {
             EXPECT_EQ(r.error(), std::string("refused to open ") + c.address
                     + ": only http, https, mailto and tel addresses may be opened");
+        }
     }
 }
 
