@@ -128,7 +128,7 @@ describe('framework plug-ins', () => {
         const size = icon === null ? null : await ipc.invoke('plugin:image|size', { rid: icon })
         const menu = await ipc.invoke('plugin:menu|new', { items: [{ id: 'quit', text: '退出', enabled: true }] })
         const rid = await ipc.invoke('plugin:tray|new', { id: null, icon, menu, showMenuOnLeftClick: false })
-        return { rid, size }`)
+        return { rid, size, menu }`)
       assert.deepEqual(r.size, { width: 32, height: 32 })
       // The icon sits in the host's top-left corner once it is embedded.
       await new Promise((resolve) => setTimeout(resolve, 700))
@@ -142,6 +142,14 @@ describe('framework plug-ins', () => {
       assert.equal(up.type, 'Click')
       assert.equal(up.button, 'Left')
       assert.ok(clicks.some((e) => e.buttonState === 'Down' && e.button === 'Left'))
+
+      // The right button opens the menu at the pointer; its item reports its id.
+      await collect(s, 'menu://click')
+      xdotool('mousemove', '12', '12', 'click', '3')
+      await new Promise((resolve) => setTimeout(resolve, 500))
+      xdotool('mousemove', '40', '24', 'click', '1')
+      const chosen = await waitFor(async () => (await events(s, 'menu://click'))[0], { what: 'the menu click' })
+      assert.deepEqual(chosen, { menu: r.menu, id: 'quit' })
       assert.deepEqual(await s.invoke('plugin:resources|close', { rid: r.rid }), { ok: true, value: null })
     } finally {
       tray.kill('SIGTERM')
