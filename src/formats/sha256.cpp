@@ -1,5 +1,7 @@
 #include "formats/sha256.h"
 
+#include "base/os_error.h"
+
 #include <openssl/evp.h>
 
 #include <cerrno>
@@ -33,10 +35,9 @@ Sha256Digest sha256(std::span<const std::uint8_t> bytes)
 
 base::Result<Sha256Digest> sha256_file(const std::filesystem::path& path)
 {
-    auto os_error = [](int e) { return base::err(std::string(std::strerror(e)) + " (os error " + std::to_string(e) + ")"); };
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        return os_error(errno);
+        return base::err("无法打开文件: " + base::os_error_text(errno));
     std::unique_ptr<int, void (*)(int*)> guard(&fd, [](int* f) { ::close(*f); });
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 
@@ -48,7 +49,7 @@ base::Result<Sha256Digest> sha256_file(const std::filesystem::path& path)
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            return os_error(errno);
+            return base::err("读取文件失败: " + base::os_error_text(errno));
         }
         if (n == 0)
             break;

@@ -18,8 +18,8 @@ std::string digest_to_hex(const Sha256Digest&);
 
 Sha256Digest sha256(std::span<const std::uint8_t> bytes);
 
-// Hashes a whole file, reading it in large blocks. Error: the system's message for the failed
-// open or read. Thread-safe.
+// Hashes a whole file, reading it in large blocks. Errors: "无法打开文件: " or "读取文件失败: "
+// followed by the system's message. Thread-safe.
 base::Result<Sha256Digest> sha256_file(const std::filesystem::path&);
 
 }

@@ -1,5 +1,6 @@
 #include "lib/setup.h"
 
+#include "base/os_error.h"
 #include "framework/app.h"
 #include "lib/extract_embedded_zip.h"
 #include "winget/winget_path.h"
@@ -23,7 +24,7 @@ base::Result<std::filesystem::path> unpack_winget(const std::filesystem::path& a
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     if (ec)
-        return base::err(ec.message() + " (os error " + std::to_string(ec.value()) + ")");
+        return base::err(base::os_error_text(ec));
     TRY(extract_embedded_zip(folder, archive));
     return folder / "winget.exe";
 }

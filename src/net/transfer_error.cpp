@@ -15,12 +15,4 @@ std::string transfer_error_text(CURLcode code, const char* error_buffer)
     return text;
 }
 
-std::string os_error_text(int error_number)
-{
-    // strerror_r's GNU form may return a static text instead of filling the buffer.
-    char buffer[256] = {};
-    const char* message = ::strerror_r(error_number, buffer, sizeof buffer);
-    return std::string(message) + " (os error " + std::to_string(error_number) + ")";
-}
-
 }

@@ -1,6 +1,8 @@
 // net::transfer_error: how a failed libcurl call is worded in the texts the program answers.
 #pragma once
 
+#include "base/os_error.h"
+
 #include <curl/curl.h>
 
 #include <string>
@@ -12,7 +14,6 @@ namespace net {
 // after 30001 milliseconds)"). `error_buffer` may be null. Thread-safe.
 std::string transfer_error_text(CURLcode code, const char* error_buffer);
 
-// The system's text for an errno value, in the form "No such file or directory (os error 2)".
-std::string os_error_text(int error_number);
+using base::os_error_text;
 
 }

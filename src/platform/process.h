@@ -12,6 +12,8 @@
 // nothing but the reaper, which locks for itself.
 #pragma once
 
+#include "base/os_error.h"
+
 #include "base/result.h"
 
 #include <chrono>
@@ -40,8 +42,7 @@ struct CapturedRun {
     std::string err;
 };
 
-// The system's text for an errno value, followed by " (os error N)".
-std::string os_error_text(int errnum);
+using base::os_error_text;
 
 // Resolves `program` the way execvp would: a name with a "/" is taken as it is, a bare name is
 // looked up in the folders of $PATH (an empty entry, the current folder, is skipped). Answers the

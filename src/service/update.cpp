@@ -140,28 +140,7 @@ base::Result<bool> check_sha256(const std::string& info, const std::string& upda
     if (!update_info)
         return base::err("获取版本信息失败: " + update_info.error());
 
-    int fd = ::open(update_location.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return base::err("无法打开文件: " + net::os_error_text(errno));
-    std::unique_ptr<int, void (*)(int*)> close_guard(&fd, [](int* f) { ::close(*f); });
-
-    std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-    EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr);
-    char piece[4096];
-    for (;;) {
-        ssize_t n = ::read(fd, piece, sizeof piece);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return base::err("读取文件失败: " + net::os_error_text(errno));
-        }
-        if (n == 0)
-            break;
-        EVP_DigestUpdate(ctx.get(), piece, static_cast<std::size_t>(n));
-    }
-    formats::Sha256Digest digest {};
-    unsigned len = 0;
-    EVP_DigestFinal_ex(ctx.get(), digest.data(), &len);
+    auto digest = TRY(formats::sha256_file(update_location));
     return utils::get_fliename::same_digest(formats::digest_to_hex(digest), update_info->sha256);
 }
 

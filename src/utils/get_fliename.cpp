@@ -64,32 +64,11 @@ std::string join_path(const std::string& folder, const std::string& name)
 
 base::Result<std::string> sha256_of_file(const std::string& path)
 {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return base::err("无法打开文件: " + net::os_error_text(errno));
-    std::unique_ptr<int, void (*)(int*)> guard(&fd, [](int* f) { ::close(*f); });
     // A folder opens on this system but is no file to hash.
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode))
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec))
         return base::err("无法打开文件: " + net::os_error_text(EISDIR));
-
-    std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-    EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr);
-    char buffer[8192];
-    for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return base::err("读取文件失败: " + net::os_error_text(errno));
-        }
-        if (n == 0)
-            break;
-        EVP_DigestUpdate(ctx.get(), buffer, static_cast<std::size_t>(n));
-    }
-    formats::Sha256Digest digest {};
-    unsigned len = 0;
-    EVP_DigestFinal_ex(ctx.get(), digest.data(), &len);
+    auto digest = TRY(formats::sha256_file(path));
     return formats::digest_to_hex(digest);
 }
 

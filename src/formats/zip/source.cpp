@@ -9,11 +9,6 @@
 
 namespace zip {
 
-std::string os_error_text(int error_number)
-{
-    return std::system_category().message(error_number) + " (os error " + std::to_string(error_number) + ")";
-}
-
 static bool range_fits(std::uint64_t size, std::uint64_t offset, std::uint64_t length)
 {
     return offset <= size && length <= size - offset;

@@ -5,6 +5,8 @@
 // but the archive readers built on it are single-threaded.
 #pragma once
 
+#include "base/os_error.h"
+
 #include "base/result.h"
 
 #include <cstdint>
@@ -61,7 +63,6 @@ private:
     std::uint64_t m_size;
 };
 
-// "<system message> (os error N)": the operating system's own wording of an errno value.
-std::string os_error_text(int error_number);
+using base::os_error_text;
 
 }

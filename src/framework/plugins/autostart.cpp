@@ -1,5 +1,7 @@
 #include "framework/plugins/autostart.h"
 
+#include "base/os_error.h"
+
 #include "framework/app.h"
 #include "platform/folders.h"
 
@@ -38,7 +40,7 @@ base::Result<std::string> quote(const std::string& arg)
     return out;
 }
 
-std::string os_error(const std::string& what) { return what + ": " + std::strerror(errno) + " (os error " + std::to_string(errno) + ")"; }
+std::string os_error(const std::string& what) { return what + ": " + base::os_error_text(errno); }
 
 }
 

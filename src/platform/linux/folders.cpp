@@ -1,5 +1,7 @@
 #include "platform/folders.h"
 
+#include "base/os_error.h"
+
 #include <glib.h>
 
 #include <cerrno>
@@ -48,7 +50,7 @@ base::Result<std::filesystem::path> executable_path()
     std::error_code ec;
     auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (ec)
-        return base::err(ec.message() + " (os error " + std::to_string(ec.value()) + ")");
+        return base::err(base::os_error_text(ec));
     return p;
 }
 

@@ -129,14 +129,6 @@ Timeout Timeout::from(std::chrono::nanoseconds d)
     return { n / NANOS_PER_SECOND, static_cast<std::uint32_t>(n % NANOS_PER_SECOND) };
 }
 
-std::string os_error_text(int errnum)
-{
-    char buffer[256];
-    // GNU strerror_r: returns a pointer that may or may not be `buffer`.
-    const char* text = strerror_r(errnum, buffer, sizeof buffer);
-    return std::string(text) + " (os error " + std::to_string(errnum) + ")";
-}
-
 std::string resolve_on_path(const std::string& program)
 {
     if (program.empty() || program.find('/') != std::string::npos)

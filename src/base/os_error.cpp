@@ -1,0 +1,20 @@
+#include "base/os_error.h"
+
+#include <cstring>
+
+namespace base {
+
+std::string os_error_text(int error_number)
+{
+    // strerror_r's GNU form may return a static text instead of filling the buffer.
+    char buffer[256] = {};
+    const char* message = ::strerror_r(error_number, buffer, sizeof buffer);
+    return std::string(message) + " (os error " + std::to_string(error_number) + ")";
+}
+
+std::string os_error_text(const std::error_code& ec)
+{
+    return ec.message() + " (os error " + std::to_string(ec.value()) + ")";
+}
+
+}

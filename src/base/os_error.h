@@ -1,0 +1,13 @@
+// The system's message for an error, in the one form every error text of the program passes on:
+// "<message> (os error <number>)".
+#pragma once
+
+#include <string>
+#include <system_error>
+
+namespace base {
+
+std::string os_error_text(int error_number);
+std::string os_error_text(const std::error_code&);
+
+}
