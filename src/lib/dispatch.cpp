@@ -4,7 +4,12 @@
 #include "framework/runtime.h"
 #include "lib/args.h"
 #include "service/common/files.h"
+#include "service/common/icon.h"
+#include "service/common/install_info.h"
 #include "service/common/unzip.h"
+#include "service/main/catalogue.h"
+#include "service/main/download.h"
+#include "service/update.h"
 #include "service/setting.h"
 #include "service/update_script.h"
 #include "utils/common/cmd_exec.h"
@@ -75,25 +80,21 @@ void answer_null(Responder& r, base::Result<void> result)
         r.reject(result.error());
 }
 
-void not_available(Responder& r, std::string_view name)
-{
-    r.reject("command " + std::string(name) + " is not available yet");
-}
 
 const std::array<Command, 26>& commands()
 {
     static const std::array<Command, 26> table = { {
         { "update", Runs::Blocking, [](CommandHost&, const Args& a, Responder& r) {
-             TAKE(a.text("remoteUriInfo"));
-             TAKE(a.text("downloadUrl"));
-             TAKE(a.text("localVersion"));
-             TAKE(a.text("location"));
-             not_available(r, "update");
+             auto remote_uri_info = TAKE(a.text("remoteUriInfo"));
+             auto download_url = TAKE(a.text("downloadUrl"));
+             auto local_version = TAKE(a.text("localVersion"));
+             auto location = TAKE(a.text("location"));
+             answer(r, service::update::update(remote_uri_info, download_url, local_version, location));
          } },
         { "check_sha256", Runs::Blocking, [](CommandHost&, const Args& a, Responder& r) {
-             TAKE(a.text("info"));
-             TAKE(a.text("updateLocation"));
-             not_available(r, "check_sha256");
+             auto info = TAKE(a.text("info"));
+             auto update_location = TAKE(a.text("updateLocation"));
+             answer(r, service::update::check_sha256(info, update_location));
          } },
         { "do_update", Runs::MainThread, [](CommandHost&, const Args& a, Responder& r) {
              auto update_file = TAKE(a.text("updateFile"));
@@ -112,44 +113,39 @@ const std::array<Command, 26>& commands()
              answer(r, std::move(done));
          } },
         { "appstore_search", Runs::Blocking, [](CommandHost& host, const Args& a, Responder& r) {
-             TAKE(a.text("softwareName"));
-             WINGET_PATH();
-             not_available(r, "appstore_search");
+             auto name = TAKE(a.text("softwareName"));
+             answer(r, service::main::appstore_search(name, WINGET_PATH()));
          } },
         { "appstore_download", Runs::Blocking, [](CommandHost& host, const Args& a, Responder& r) {
-             TAKE(a.text("softwareUri"));
-             TAKE(a.text("locationDir"));
-             WINGET_PATH();
-             not_available(r, "appstore_download");
+             auto software_uri = TAKE(a.text("softwareUri"));
+             auto location_dir = TAKE(a.text("locationDir"));
+             answer(r, service::main::appstore_download(software_uri, location_dir, WINGET_PATH()));
          } },
         { "appstore_download_cancel", Runs::Task, [](CommandHost&, const Args& a, Responder& r) {
-             TAKE(a.text("id"));
-             not_available(r, "appstore_download_cancel");
+             service::main::appstore_download_cancel(TAKE(a.text("id")));
+             r.resolve(nullptr);
          } },
         { "appstore_download_clear", Runs::Task, [](CommandHost&, const Args& a, Responder& r) {
-             TAKE(a.text("id"));
-             not_available(r, "appstore_download_clear");
+             service::main::appstore_download_clear(TAKE(a.text("id")));
+             r.resolve(nullptr);
          } },
         { "appstore_download_pause", Runs::Task, [](CommandHost&, const Args& a, Responder& r) {
-             TAKE(a.text("id"));
-             not_available(r, "appstore_download_pause");
+             service::main::appstore_download_pause(TAKE(a.text("id")));
+             r.resolve(nullptr);
          } },
         { "appstore_download_resume", Runs::Task, [](CommandHost&, const Args& a, Responder& r) {
-             TAKE(a.text("id"));
-             not_available(r, "appstore_download_resume");
+             service::main::appstore_download_resume(TAKE(a.text("id")));
+             r.resolve(nullptr);
          } },
         { "get_progress", Runs::Task, [](CommandHost&, const Args& a, Responder& r) {
-             TAKE(a.text("id"));
-             not_available(r, "get_progress");
+             answer(r, service::main::get_progress(TAKE(a.text("id"))));
          } },
         { "appstore_detail", Runs::Blocking, [](CommandHost& host, const Args& a, Responder& r) {
-             TAKE(a.text("softwareId"));
-             WINGET_PATH();
-             not_available(r, "appstore_detail");
+             auto id = TAKE(a.text("softwareId"));
+             answer(r, service::main::appstore_detail(id, WINGET_PATH()));
          } },
         { "winget_list", Runs::Blocking, [](CommandHost& host, const Args&, Responder& r) {
-             WINGET_PATH();
-             not_available(r, "winget_list");
+             answer(r, service::main::winget_list(WINGET_PATH()));
          } },
         { "open_file", Runs::Task, [](CommandHost&, const Args& a, Responder& r) {
              auto operation = TAKE(a.text("operation"));
@@ -167,14 +163,13 @@ const std::array<Command, 26>& commands()
              r.resolve(service::common::delete_file(TAKE(a.text("pathStr"))));
          } },
         { "get_file_icon", Runs::Task, [](CommandHost&, const Args& a, Responder& r) {
-             TAKE(a.text("path"));
-             not_available(r, "get_file_icon");
+             r.resolve(service::common::get_file_icon(TAKE(a.text("path"))));
          } },
         { "get_install_info", Runs::Blocking, [](CommandHost&, const Args& a, Responder& r) {
-             TAKE(a.text("id"));
-             TAKE(a.text("name"));
-             TAKE(a.text("version"));
-             not_available(r, "get_install_info");
+             auto id = TAKE(a.text("id"));
+             auto name = TAKE(a.text("name"));
+             auto version = TAKE(a.text("version"));
+             r.resolve(service::common::get_install_info(id, name, version));
          } },
         { "get_local_path", Runs::Task, [](CommandHost&, const Args&, Responder& r) {
              r.resolve(service::common::get_local_path());

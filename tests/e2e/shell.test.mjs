@@ -1,6 +1,6 @@
 // The application shell end to end: the real program in a real WebKitGTK window under Xvfb.
 import assert from 'node:assert/strict'
-import { spawn } from 'node:child_process'
+import { spawn, spawnSync } from 'node:child_process'
 import fs from 'node:fs'
 import path from 'node:path'
 import { after, before, describe, it } from 'node:test'
@@ -87,5 +87,14 @@ describe('application shell', () => {
     const code = await new Promise((resolve) => second.on('exit', resolve))
     assert.equal(code, 0)
     await waitFor(async () => (await s.invoke('plugin:window|is_visible', {})).value === true, { what: 'the window to be shown again' })
+  })
+
+  it('ends the program when its last window is closed', async () => {
+    // The running instance holds this lock until it ends.
+    const lock = path.join(s.user.env.XDG_RUNTIME_DIR, 'HALVORN.KAV.lock')
+    const lockFree = () => spawnSync('flock', ['-n', lock, 'true']).status === 0
+    assert.equal(lockFree(), false)
+    s.invoke('plugin:window|close', {}).catch(() => {})
+    await waitFor(lockFree, { what: 'the program to end' })
   })
 })

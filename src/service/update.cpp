@@ -1,0 +1,168 @@
+#include "service/update.h"
+
+#include "net/curl_handle.h"
+#include "net/transfer_error.h"
+#include "formats/sha256.h"
+#include "utils/get_fliename.h"
+
+#include <openssl/evp.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <memory>
+#include <unistd.h>
+
+namespace service::update {
+
+namespace {
+
+void print_out(const std::string& line)
+{
+    std::string out = line + "\n";
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    std::fflush(stdout);
+}
+
+struct BuildFile {
+    int fd = -1;
+    CURL* curl = nullptr;
+    bool status_checked = false;
+    long bad_status = 0;
+};
+
+// Writes each chunk whole, in order; refuses the body of a response that is not 2xx.
+std::size_t write_update_chunk(char* data, std::size_t size, std::size_t count, void* user)
+{
+    auto& file = *static_cast<BuildFile*>(user);
+    std::size_t length = size * count;
+    if (!file.status_checked) {
+        file.status_checked = true;
+        long status = 0;
+        curl_easy_getinfo(file.curl, CURLINFO_RESPONSE_CODE, &status);
+        if (status < 200 || status > 299)
+            file.bad_status = status;
+    }
+    if (file.bad_status != 0)
+        return 0;
+    std::size_t written = 0;
+    while (written < length) {
+        ssize_t n = ::write(file.fd, data + written, length - written);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return 0;
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    return length;
+}
+
+}
+
+base::Result<bool> update(const std::string& remote_uri_info, const std::string& download_url,
+    const std::string& local_version, const std::string& location)
+{
+    auto info = fetch_update_info(remote_uri_info);
+    if (!info)
+        return base::err("获取版本信息失败: " + info.error());
+    auto remote = parse_version(info->version);
+    if (!remote)
+        return base::err("版本对比失败: " + remote.error());
+    auto local = parse_version(local_version);
+    if (!local)
+        return base::err("版本对比失败: " + local.error());
+    if (!is_newer(*remote, *local)) {
+        print_out("已是最新版本，无需更新");
+        return false;
+    }
+    print_out("有新版本，开始下载...");
+
+    auto handle = net::CurlHandle::create();
+    if (!handle)
+        return base::err("设置下载 URL 失败: " + handle.error());
+    if (auto set = handle->set_url(download_url); !set)
+        return base::err("设置下载 URL 失败: " + set.error());
+
+    // The build goes to a name of its own and replaces `location` only when it is complete, so a
+    // failed or refused download never leaves something that looks like the new build.
+    const std::string partial = location + ".download";
+    int fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0755);
+    if (fd < 0)
+        return base::err("创建目标文件失败: " + net::os_error_text(errno));
+    std::unique_ptr<int, void (*)(int*)> close_guard(&fd, [](int* f) {
+        if (*f >= 0)
+            ::close(*f);
+    });
+    auto fail = [&](std::string text) -> base::Result<bool> {
+        ::close(fd);
+        fd = -1;
+        ::unlink(partial.c_str());
+        return base::err(std::move(text));
+    };
+
+    UpdateLimits limits = update_limits();
+    CURL* curl = handle->get();
+    BuildFile file { fd, curl };
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect_timeout.count()));
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, limits.low_speed_limit);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits.low_speed_time.count()));
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, write_update_chunk);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &file);
+    CURLcode code = handle->perform();
+    long status = handle->response_code();
+    if (file.bad_status != 0)
+        return fail("下载失败: HTTP 错误 " + std::to_string(file.bad_status));
+    if (code != CURLE_OK)
+        return fail("下载失败: " + handle->error_text(code));
+    if (status < 200 || status > 299)
+        return fail("下载失败: HTTP 错误 " + std::to_string(status));
+    int sync_error = ::fsync(fd) != 0 ? errno : 0;
+    if (::close(fd) != 0 && sync_error == 0)
+        sync_error = errno;
+    fd = -1;
+    if (sync_error != 0) {
+        ::unlink(partial.c_str());
+        return base::err("下载失败: " + net::os_error_text(sync_error));
+    }
+    if (::rename(partial.c_str(), location.c_str()) != 0) {
+        int e = errno;
+        ::unlink(partial.c_str());
+        return base::err("创建目标文件失败: " + net::os_error_text(e));
+    }
+    print_out("下载完成");
+    return true;
+}
+
+base::Result<bool> check_sha256(const std::string& info, const std::string& update_location)
+{
+    auto update_info = fetch_update_info(info);
+    if (!update_info)
+        return base::err("获取版本信息失败: " + update_info.error());
+
+    int fd = ::open(update_location.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return base::err("无法打开文件: " + net::os_error_text(errno));
+    std::unique_ptr<int, void (*)(int*)> close_guard(&fd, [](int* f) { ::close(*f); });
+
+    std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr);
+    char piece[4096];
+    for (;;) {
+        ssize_t n = ::read(fd, piece, sizeof piece);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return base::err("读取文件失败: " + net::os_error_text(errno));
+        }
+        if (n == 0)
+            break;
+        EVP_DigestUpdate(ctx.get(), piece, static_cast<std::size_t>(n));
+    }
+    formats::Sha256Digest digest {};
+    unsigned len = 0;
+    EVP_DigestFinal_ex(ctx.get(), digest.data(), &len);
+    return utils::get_fliename::same_digest(formats::digest_to_hex(digest), update_info->sha256);
+}
+
+}

@@ -1,0 +1,223 @@
+#include "service/update_info.h"
+
+#include "net/curl_handle.h"
+
+#include <cstdio>
+#include <mutex>
+
+namespace service::update {
+
+namespace {
+
+std::mutex g_limits_mutex;
+UpdateLimits g_limits;
+
+// A version file is a few lines; a body larger than this is not one.
+constexpr std::size_t k_max_info_size = 1024 * 1024;
+
+// The length of the UTF-8 sequence at `i`, or the length of the invalid prefix there (0 when the
+// sequence is merely cut off by the end of the text).
+struct Utf8Fault {
+    std::size_t index;
+    std::size_t length; // 0: incomplete sequence at the end
+};
+
+std::optional<Utf8Fault> find_utf8_fault(std::string_view s)
+{
+    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+    std::size_t i = 0;
+    while (i < s.size()) {
+        unsigned char c = byte(i);
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t need;
+        unsigned char lo = 0x80, hi = 0xbf;
+        if (c >= 0xc2 && c <= 0xdf)
+            need = 1;
+        else if (c >= 0xe0 && c <= 0xef) {
+            need = 2;
+            if (c == 0xe0)
+                lo = 0xa0;
+            if (c == 0xed)
+                hi = 0x9f;
+        } else if (c >= 0xf0 && c <= 0xf4) {
+            need = 3;
+            if (c == 0xf0)
+                lo = 0x90;
+            if (c == 0xf4)
+                hi = 0x8f;
+        } else
+            return Utf8Fault { i, 1 };
+        for (std::size_t k = 1; k <= need; ++k) {
+            if (i + k >= s.size())
+                return Utf8Fault { i, 0 };
+            unsigned char b = byte(i + k);
+            unsigned char min = k == 1 ? lo : 0x80, max = k == 1 ? hi : 0xbf;
+            if (b < min || b > max)
+                return Utf8Fault { i, k };
+        }
+        i += need + 1;
+    }
+    return std::nullopt;
+}
+
+// The length of the Unicode white-space character at the start (or end) of `s`, 0 if none.
+std::size_t space_prefix(std::string_view s)
+{
+    static constexpr std::string_view k_spaces[] = { "\t", "\n", "\v", "\f", "\r", " ", "\xc2\x85", "\xc2\xa0",
+        "\xe1\x9a\x80", "\xe2\x80\x80", "\xe2\x80\x81", "\xe2\x80\x82", "\xe2\x80\x83", "\xe2\x80\x84",
+        "\xe2\x80\x85", "\xe2\x80\x86", "\xe2\x80\x87", "\xe2\x80\x88", "\xe2\x80\x89", "\xe2\x80\x8a",
+        "\xe2\x80\xa8", "\xe2\x80\xa9", "\xe2\x80\xaf", "\xe2\x81\x9f", "\xe3\x80\x80" };
+    for (auto space : k_spaces)
+        if (s.substr(0, space.size()) == space)
+            return space.size();
+    return 0;
+}
+
+std::size_t space_suffix(std::string_view s)
+{
+    for (std::size_t len = 1; len <= 3 && len <= s.size(); ++len) {
+        if (space_prefix(s.substr(s.size() - len)) == len)
+            return len;
+    }
+    return 0;
+}
+
+std::string_view trim(std::string_view s)
+{
+    while (std::size_t n = space_prefix(s))
+        s.remove_prefix(n);
+    while (std::size_t n = space_suffix(s))
+        s.remove_suffix(n);
+    return s;
+}
+
+std::size_t append_body_chunk(char* data, std::size_t size, std::size_t count, void* user)
+{
+    auto& body = *static_cast<std::string*>(user);
+    std::size_t length = size * count;
+    if (body.size() + length > k_max_info_size)
+        return 0;
+    body.append(data, length);
+    return length;
+}
+
+}
+
+void set_update_limits(const UpdateLimits& limits)
+{
+    std::lock_guard lock(g_limits_mutex);
+    g_limits = limits;
+}
+
+UpdateLimits update_limits()
+{
+    std::lock_guard lock(g_limits_mutex);
+    return g_limits;
+}
+
+std::optional<std::string> find_prefixed_line(std::string_view text, std::string_view key)
+{
+    while (!text.empty()) {
+        std::size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        if (line.substr(0, key.size()) == key)
+            return std::string(trim(line.substr(key.size())));
+        if (end == std::string_view::npos)
+            break;
+        text.remove_prefix(end + 1);
+    }
+    return std::nullopt;
+}
+
+base::Result<std::vector<std::uint32_t>> parse_version(std::string_view text)
+{
+    std::vector<std::uint32_t> parts;
+    for (;;) {
+        std::size_t dot = text.find('.');
+        std::string_view part = text.substr(0, dot);
+        std::string_view digits = part;
+        if (!digits.empty() && digits.front() == '+')
+            digits.remove_prefix(1);
+        bool ok = !digits.empty();
+        std::uint64_t value = 0;
+        for (char c : digits) {
+            if (c < '0' || c > '9') {
+                ok = false;
+                break;
+            }
+            value = value * 10 + static_cast<std::uint64_t>(c - '0');
+            if (value > 4294967295u) {
+                ok = false;
+                break;
+            }
+        }
+        if (!ok)
+            return base::err("Invalid version part: '" + std::string(part) + "'");
+        parts.push_back(static_cast<std::uint32_t>(value));
+        if (dot == std::string_view::npos)
+            break;
+        text.remove_prefix(dot + 1);
+    }
+    return parts;
+}
+
+bool is_newer(const std::vector<std::uint32_t>& remote, const std::vector<std::uint32_t>& local)
+{
+    std::size_t n = std::max(remote.size(), local.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        std::uint32_t r = i < remote.size() ? remote[i] : 0;
+        std::uint32_t l = i < local.size() ? local[i] : 0;
+        if (r != l)
+            return r > l;
+    }
+    return false;
+}
+
+base::Result<UpdateInfo> parse_update_info(std::string_view body)
+{
+    if (auto fault = find_utf8_fault(body)) {
+        std::string detail = fault->length == 0
+            ? "incomplete utf-8 byte sequence from index " + std::to_string(fault->index)
+            : "invalid utf-8 sequence of " + std::to_string(fault->length) + " bytes from index "
+                + std::to_string(fault->index);
+        return base::err("无法解析版本信息: " + detail);
+    }
+    auto version = find_prefixed_line(body, "version=");
+    if (!version)
+        return base::err("版本号未找到");
+    auto sha256 = find_prefixed_line(body, "sha256=");
+    if (!sha256)
+        return base::err("SHA256 未找到");
+    return UpdateInfo { *version, *sha256 };
+}
+
+base::Result<UpdateInfo> fetch_update_info(const std::string& address)
+{
+    auto handle = TRY(net::CurlHandle::create());
+    TRY(handle.set_url(address));
+    UpdateLimits limits = update_limits();
+    std::string body;
+    CURL* curl = handle.get();
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect_timeout.count()));
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.info_timeout.count()));
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, append_body_chunk);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+    CURLcode code = handle.perform();
+    std::string failure;
+    if (code != CURLE_OK)
+        failure = handle.error_text(code);
+    else if (long status = handle.response_code(); status < 200 || status > 299)
+        // An error page is no version file, whatever it contains.
+        failure = "HTTP 错误 " + std::to_string(status);
+    if (!failure.empty()) {
+        std::string line = "❌ 无法获取版本信息 (URL: " + address + "): " + failure + "\n";
+        std::fwrite(line.data(), 1, line.size(), stderr);
+        return base::err(failure);
+    }
+    return parse_update_info(body);
+}
+
+}

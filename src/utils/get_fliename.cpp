@@ -1,0 +1,107 @@
+#include "utils/get_fliename.h"
+
+#include "formats/sha256.h"
+#include "net/transfer_error.h"
+
+#include <openssl/evp.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <filesystem>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace utils::get_fliename {
+
+namespace {
+
+char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+}
+
+std::string extension_for(std::string_view installer_type)
+{
+    std::string type;
+    for (char c : installer_type)
+        type.push_back(ascii_lower(c));
+    if (type == "msi")
+        return ".msi";
+    if (type == "msix")
+        return ".msix";
+    if (type == "appx")
+        return ".appx";
+    if (type == "exe" || type == "inno" || type == "burn" || type == "nullsoft" || type == "portable"
+        || type == "portable (exe)")
+        return ".exe";
+    if (type == "script")
+        return ".ps1";
+    return ".zip";
+}
+
+base::Result<void> check_package_id(std::string_view id)
+{
+    bool bad = id.empty() || id.find("..") != std::string_view::npos;
+    for (char c : id) {
+        auto u = static_cast<unsigned char>(c);
+        if (c == '/' || c == '\\' || u < 0x20 || u == 0x7f)
+            bad = true;
+    }
+    if (bad)
+        return base::err("无效的软件 ID");
+    return {};
+}
+
+std::string file_name(std::string_view id, std::string_view installer_type)
+{
+    return std::string(id) + extension_for(installer_type);
+}
+
+std::string join_path(const std::string& folder, const std::string& name)
+{
+    return (std::filesystem::path(folder) / name).string();
+}
+
+base::Result<std::string> sha256_of_file(const std::string& path)
+{
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return base::err("无法打开文件: " + net::os_error_text(errno));
+    std::unique_ptr<int, void (*)(int*)> guard(&fd, [](int* f) { ::close(*f); });
+    // A folder opens on this system but is no file to hash.
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode))
+        return base::err("无法打开文件: " + net::os_error_text(EISDIR));
+
+    std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr);
+    char buffer[8192];
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return base::err("读取文件失败: " + net::os_error_text(errno));
+        }
+        if (n == 0)
+            break;
+        EVP_DigestUpdate(ctx.get(), buffer, static_cast<std::size_t>(n));
+    }
+    formats::Sha256Digest digest {};
+    unsigned len = 0;
+    EVP_DigestFinal_ex(ctx.get(), digest.data(), &len);
+    return formats::digest_to_hex(digest);
+}
+
+bool same_digest(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (ascii_lower(a[i]) != ascii_lower(b[i]))
+            return false;
+    }
+    return true;
+}
+
+}

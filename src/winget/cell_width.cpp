@@ -1,0 +1,169 @@
+#include "winget/cell_width.h"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+namespace winget::cells {
+
+namespace {
+
+struct Range {
+    char32_t first;
+    char32_t last;
+};
+
+// East Asian Width W and F blocks, coarse but covering what package names hold: CJK ideographs,
+// kana, Hangul, fullwidth forms and the emoji blocks.
+constexpr std::array wide_ranges {
+    Range { 0x1100, 0x115F }, Range { 0x231A, 0x231B }, Range { 0x2329, 0x232A },
+    Range { 0x23E9, 0x23EC }, Range { 0x23F0, 0x23F0 }, Range { 0x23F3, 0x23F3 },
+    Range { 0x25FD, 0x25FE }, Range { 0x2614, 0x2615 }, Range { 0x2648, 0x2653 },
+    Range { 0x267F, 0x267F }, Range { 0x2693, 0x2693 }, Range { 0x26A1, 0x26A1 },
+    Range { 0x26AA, 0x26AB }, Range { 0x26BD, 0x26BE }, Range { 0x26C4, 0x26C5 },
+    Range { 0x26CE, 0x26CE }, Range { 0x26D4, 0x26D4 }, Range { 0x26EA, 0x26EA },
+    Range { 0x26F2, 0x26F3 }, Range { 0x26F5, 0x26F5 }, Range { 0x26FA, 0x26FA },
+    Range { 0x26FD, 0x26FD }, Range { 0x2705, 0x2705 }, Range { 0x270A, 0x270B },
+    Range { 0x2728, 0x2728 }, Range { 0x274C, 0x274C }, Range { 0x274E, 0x274E },
+    Range { 0x2753, 0x2755 }, Range { 0x2757, 0x2757 }, Range { 0x2795, 0x2797 },
+    Range { 0x27B0, 0x27B0 }, Range { 0x27BF, 0x27BF }, Range { 0x2B1B, 0x2B1C },
+    Range { 0x2B50, 0x2B50 }, Range { 0x2B55, 0x2B55 }, Range { 0x2E80, 0x303E },
+    Range { 0x3041, 0x33FF }, Range { 0x3400, 0x4DBF }, Range { 0x4E00, 0x9FFF },
+    Range { 0xA000, 0xA4CF }, Range { 0xA960, 0xA97F }, Range { 0xAC00, 0xD7A3 },
+    Range { 0xF900, 0xFAFF }, Range { 0xFE10, 0xFE19 }, Range { 0xFE30, 0xFE6F },
+    Range { 0xFF00, 0xFF60 }, Range { 0xFFE0, 0xFFE6 }, Range { 0x16FE0, 0x16FE4 },
+    Range { 0x17000, 0x18CFF }, Range { 0x1B000, 0x1B2FF }, Range { 0x1F004, 0x1F004 },
+    Range { 0x1F0CF, 0x1F0CF }, Range { 0x1F18E, 0x1F18E }, Range { 0x1F191, 0x1F19A },
+    Range { 0x1F200, 0x1F251 }, Range { 0x1F300, 0x1F64F }, Range { 0x1F680, 0x1F6FF },
+    Range { 0x1F7E0, 0x1F7EB }, Range { 0x1F90C, 0x1F9FF }, Range { 0x1FA70, 0x1FAFF },
+    Range { 0x20000, 0x2FFFD }, Range { 0x30000, 0x3FFFD },
+};
+
+constexpr std::array zero_ranges {
+    Range { 0x0300, 0x036F }, Range { 0x0483, 0x0489 }, Range { 0x0591, 0x05BD },
+    Range { 0x0610, 0x061A }, Range { 0x064B, 0x065F }, Range { 0x0E31, 0x0E31 },
+    Range { 0x0E34, 0x0E3A }, Range { 0x0E47, 0x0E4E }, Range { 0x1AB0, 0x1AFF },
+    Range { 0x1DC0, 0x1DFF }, Range { 0x200B, 0x200F }, Range { 0x2060, 0x2064 },
+    Range { 0x20D0, 0x20FF }, Range { 0x302A, 0x302D }, Range { 0x3099, 0x309A },
+    Range { 0xFE00, 0xFE0F }, Range { 0xFE20, 0xFE2F }, Range { 0xFEFF, 0xFEFF },
+    Range { 0xE0100, 0xE01EF },
+};
+
+template<std::size_t N>
+bool in(const std::array<Range, N>& ranges, char32_t cp)
+{
+    auto it = std::upper_bound(ranges.begin(), ranges.end(), cp,
+        [](char32_t c, const Range& r) { return c < r.first; });
+    return it != ranges.begin() && cp <= std::prev(it)->last;
+}
+
+}
+
+char32_t decode(std::string_view text, std::size_t& pos)
+{
+    constexpr char32_t replacement = 0xFFFD;
+    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    unsigned char lead = byte(pos);
+    if (lead < 0x80) {
+        ++pos;
+        return lead;
+    }
+    std::size_t length;
+    char32_t cp;
+    char32_t minimum;
+    if ((lead & 0xE0) == 0xC0) {
+        length = 2, cp = lead & 0x1F, minimum = 0x80;
+    } else if ((lead & 0xF0) == 0xE0) {
+        length = 3, cp = lead & 0x0F, minimum = 0x800;
+    } else if ((lead & 0xF8) == 0xF0) {
+        length = 4, cp = lead & 0x07, minimum = 0x10000;
+    } else {
+        ++pos;
+        return replacement;
+    }
+    if (text.size() - pos < length) {
+        ++pos;
+        return replacement;
+    }
+    for (std::size_t i = 1; i < length; ++i) {
+        unsigned char b = byte(pos + i);
+        if ((b & 0xC0) != 0x80) {
+            ++pos;
+            return replacement;
+        }
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+        ++pos;
+        return replacement;
+    }
+    pos += length;
+    return cp;
+}
+
+void encode(char32_t cp, std::string& out)
+{
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+int width(char32_t cp)
+{
+    if (cp < 0x300)
+        return 1;
+    if (in(zero_ranges, cp))
+        return 0;
+    if (in(wide_ranges, cp))
+        return 2;
+    return 1;
+}
+
+std::size_t text_width(std::string_view text)
+{
+    std::size_t cells = 0;
+    for (std::size_t pos = 0; pos < text.size();)
+        cells += static_cast<std::size_t>(width(decode(text, pos)));
+    return cells;
+}
+
+bool is_white_space(char32_t cp)
+{
+    return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 || cp == 0x1680
+        || (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F
+        || cp == 0x205F || cp == 0x3000;
+}
+
+std::string_view trim(std::string_view text)
+{
+    std::size_t begin = 0;
+    while (begin < text.size()) {
+        std::size_t next = begin;
+        if (!is_white_space(decode(text, next)))
+            break;
+        begin = next;
+    }
+    // Walk forward once more to find where the last non-blank code point ends; walking backward
+    // through UTF-8 would need its own validation rules.
+    std::size_t end = begin;
+    for (std::size_t pos = begin; pos < text.size();) {
+        char32_t cp = decode(text, pos);
+        if (!is_white_space(cp))
+            end = pos;
+    }
+    return text.substr(begin, end - begin);
+}
+
+}

@@ -1,0 +1,150 @@
+#include "winget/download.h"
+
+#include <pthread.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+
+namespace winget::download {
+
+namespace {
+
+std::mutex g_limits_mutex;
+TransferLimits g_limits;
+
+std::atomic<DownloadManager*> g_manager { nullptr };
+
+void print_line(const std::string& line)
+{
+    std::string out = line + "\n";
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    std::fflush(stdout);
+}
+
+struct WorkerJob {
+    std::string path;
+    std::string url;
+    std::string expected_sha256;
+    std::shared_ptr<DownloadTask> task;
+    std::shared_ptr<DownloadTask> predecessor;
+};
+
+void* worker_main(void* arg)
+{
+    std::unique_ptr<WorkerJob> job(static_cast<WorkerJob*>(arg));
+    run_download(job->path, job->url, job->task, job->expected_sha256, std::move(job->predecessor));
+    return nullptr;
+}
+
+// Starts the worker on a detached thread with a 2 MiB stack; the error number on failure.
+int start_worker_thread(std::unique_ptr<WorkerJob> job)
+{
+    pthread_attr_t attr;
+    if (int e = pthread_attr_init(&attr); e != 0)
+        return e;
+    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+    pthread_attr_setstacksize(&attr, 2 * 1024 * 1024);
+    pthread_t thread;
+    int e = pthread_create(&thread, &attr, worker_main, job.get());
+    pthread_attr_destroy(&attr);
+    if (e == 0)
+        job.release(); // the thread owns it now
+    return e;
+}
+
+}
+
+void set_transfer_limits(const TransferLimits& limits)
+{
+    std::lock_guard lock(g_limits_mutex);
+    g_limits = limits;
+}
+
+TransferLimits transfer_limits()
+{
+    std::lock_guard lock(g_limits_mutex);
+    return g_limits;
+}
+
+void DownloadManager::start_download(const std::string& id, const std::string& name, const std::string& version,
+    const std::string& url, const std::string& path, const std::string& type_file, const std::string& expected_sha256)
+{
+    std::size_t count = size();
+    print_line("----------" + std::to_string(count));
+
+    auto task = new_download_task(name, path, version, type_file);
+    std::shared_ptr<DownloadTask> predecessor;
+    {
+        std::lock_guard lock(m_mutex);
+        if (auto it = m_tasks.find(id); it != m_tasks.end()) {
+            it->second->set_cancelled();
+            m_tasks.erase(it);
+        }
+        auto& last = m_last_worker[id];
+        predecessor = last.lock();
+        last = task;
+    }
+
+    task->set_worker_running(true);
+    auto job = std::make_unique<WorkerJob>(WorkerJob { path, url, expected_sha256, task, std::move(predecessor) });
+    if (int e = start_worker_thread(std::move(job)); e != 0) {
+        task->set_fail_reason("无法启动下载线程: " + std::string(std::strerror(e)));
+        task->set_worker_running(false);
+    }
+
+    std::lock_guard lock(m_mutex);
+    auto& slot = m_tasks[id];
+    if (slot)
+        slot->set_cancelled(); // another call registered one for this id in the meantime
+    slot = std::move(task);
+}
+
+void DownloadManager::register_task(const std::string& id, std::shared_ptr<DownloadTask> task)
+{
+    std::lock_guard lock(m_mutex);
+    auto& slot = m_tasks[id];
+    if (slot)
+        slot->set_cancelled();
+    slot = std::move(task);
+}
+
+std::shared_ptr<DownloadTask> DownloadManager::find(const std::string& id) const
+{
+    std::lock_guard lock(m_mutex);
+    auto it = m_tasks.find(id);
+    return it == m_tasks.end() ? nullptr : it->second;
+}
+
+std::shared_ptr<DownloadTask> DownloadManager::remove(const std::string& id)
+{
+    std::lock_guard lock(m_mutex);
+    auto it = m_tasks.find(id);
+    if (it == m_tasks.end())
+        return nullptr;
+    auto task = std::move(it->second);
+    m_tasks.erase(it);
+    task->set_cancelled();
+    return task;
+}
+
+std::size_t DownloadManager::size() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_tasks.size();
+}
+
+DownloadManager& ensure_manager()
+{
+    // Created once and never destroyed: detached workers may outlive every other owner.
+    static DownloadManager* const instance = [] {
+        auto* created = new DownloadManager();
+        g_manager.store(created);
+        return created;
+    }();
+    return *instance;
+}
+
+DownloadManager* manager() { return g_manager.load(); }
+
+}

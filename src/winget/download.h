@@ -1,0 +1,103 @@
+// winget::download: the download table (MANAGER) and the worker that transfers one installer.
+//
+// MANAGER maps a download id (the winget package id) to its shared DownloadTask. start_download
+// replaces any task of the same id, registers a new one and starts its worker, run_download, on a
+// detached thread of its own. The worker asks the address for the size, then transfers the rest
+// of the file in ranged requests from the file's current length until the file is complete, the
+// task is cancelled, or a transfer fails; failures are stored as the task's failure text.
+//
+// Guarantees beyond the plain transfer:
+// - a response is only written when its status fits the request (200 for a whole file, 206 for a
+//   range); a server that ignores the range restarts the file from byte 0, any other status ends
+//   the download with "HTTP 错误 <status>", so no error page is ever kept as an installer;
+// - when the expected SHA-256 is known, a complete file is checked against it; a mismatch restarts
+//   once from byte 0 and then fails; a full-length file that is wrong is downloaded again, and the
+//   progress only reaches 100 per cent once the file has been verified;
+// - a task that leaves the table (replaced, cleared, cancelled) is cancelled, and the worker of a
+//   later task of the same id waits until that task's worker has stopped before it opens the file;
+// - only http and https are fetched; stalled transfers and the size request have time limits.
+//
+// Thread-safety: every function may be called from any thread. Lock order: the table's mutex first,
+// then one task mutex; the worker never takes the table's mutex.
+#pragma once
+
+#include "winget/download_task.h"
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace winget::download {
+
+// Time limits of the worker's transfers. The defaults are the program's; tests shorten them.
+struct TransferLimits {
+    // Connecting to the server, for every request.
+    std::chrono::milliseconds connect_timeout { 30000 };
+    // The whole size request.
+    std::chrono::milliseconds size_request_timeout { 60000 };
+    // A transfer slower than low_speed_limit bytes per second for low_speed_time ends with
+    // "下载超时".
+    long low_speed_limit = 1;
+    std::chrono::seconds low_speed_time { 30 };
+};
+
+// Replaces the limits used by transfers that start afterwards.
+void set_transfer_limits(const TransferLimits&);
+TransferLimits transfer_limits();
+
+class DownloadManager {
+public:
+    // Replaces the task of `id` (cancelling it), registers a new task and starts its worker on a
+    // detached thread. `expected_sha256` (hexadecimal, any case; empty when unknown) is what the
+    // finished file must hash to. Prints "----------" and the table's size before the change.
+    void start_download(const std::string& id, const std::string& name, const std::string& version,
+        const std::string& url, const std::string& path, const std::string& type_file,
+        const std::string& expected_sha256 = {});
+
+    // Registers a task that needs no worker (a file already complete), replacing and cancelling
+    // any task of the same id.
+    void register_task(const std::string& id, std::shared_ptr<DownloadTask> task);
+
+    // The task of `id`, or null.
+    std::shared_ptr<DownloadTask> find(const std::string& id) const;
+
+    // Runs `fn(task)` for the task of `id` while the table is locked; false when there is none.
+    template<typename Fn>
+    bool with_task(const std::string& id, Fn&& fn)
+    {
+        std::lock_guard lock(m_mutex);
+        auto it = m_tasks.find(id);
+        if (it == m_tasks.end())
+            return false;
+        fn(*it->second);
+        return true;
+    }
+
+    // Removes the task of `id`, setting its cancelled flag; the removed task or null.
+    std::shared_ptr<DownloadTask> remove(const std::string& id);
+
+    std::size_t size() const;
+
+private:
+    mutable std::mutex m_mutex;
+    std::map<std::string, std::shared_ptr<DownloadTask>> m_tasks;
+    // The last task whose worker was started for each id, in start order, whether or not it is
+    // still in the table: a new worker waits for it, so two workers never write one file.
+    std::map<std::string, std::weak_ptr<DownloadTask>> m_last_worker;
+};
+
+// MANAGER: the one table, created by the first call and never destroyed.
+DownloadManager& ensure_manager();
+// MANAGER if it has been created, otherwise null.
+DownloadManager* manager();
+
+// The worker: transfers `url` into the file at `path` for `task` (see the header comment). Returns
+// when the download has ended; clears the task's worker mark as its last step. `predecessor`, when
+// given, is the task of an earlier worker for the same file; the worker waits until it has stopped.
+void run_download(const std::string& path, const std::string& url, const std::shared_ptr<DownloadTask>& task,
+    const std::string& expected_sha256 = {}, std::shared_ptr<DownloadTask> predecessor = nullptr);
+
+}

@@ -1,0 +1,168 @@
+// The winget table reader: column starts, display cells, cut cells and the text around a table.
+#include "winget/list.h"
+#include "winget/search.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <nlohmann/json.hpp>
+
+namespace winget::search {
+void PrintTo(const SearchItem& i, std::ostream* os) { *os << "{" << i.name << "|" << i.id << "|" << i.version << "|" << i.source << "}"; }
+}
+namespace winget::list {
+void PrintTo(const InstalledItem& i, std::ostream* os) { *os << "{" << i.name << "|" << i.id << "|" << i.version << "}"; }
+}
+
+namespace {
+
+using winget::list::InstalledItem;
+using winget::search::SearchItem;
+
+std::string fixture(const std::string& name)
+{
+    std::ifstream in(std::string(HALVORN_FIXTURES) + "/catalogue/" + name, std::ios::binary);
+    EXPECT_TRUE(in) << name;
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+struct SearchCase {
+    const char* what;
+    std::string output;
+    std::vector<SearchItem> expected;
+};
+
+TEST(SearchTable, CutsRowsAtTheHeaderColumns)
+{
+    const std::vector<SearchCase> cases {
+        { "fields at their header columns (Id 5, Version 8, Source 22)",
+            "Name Id Version       Source\n----------------------------\nabcd ef 1.0           msstore\n",
+            { { "abcd", "ef", "1.0", "msstore" } } },
+        { "a row one cell left of the header shifts version and source with it",
+            "Name Id Version       Source\n---\nabc ef 1.0           msstore\n",
+            { { "abc", "ef", "1.0", "msstore" } } },
+        { "no space between cells 3 and IdCol-1 splits after the fourth cell",
+            "Name Id Version\n---\nabcdefg 1.0\n",
+            { { "abcd", "efg", "1.0", "winget" } } },
+        { "a wide name keeps the id at its display column",
+            "Name       Id  Version\n---\n网易云音乐 a.b 1.0\n",
+            { { "网易云音乐", "a.b", "1.0", "winget" } } },
+        { "a cut name keeps its ellipsis",
+            "Name       Id          Version\n---\nVisual St… Microsoft.… 1.85.1\n",
+            { { "Visual St…", "Microsoft.…", "1.85.1", "winget" } } },
+        { "no Source column gives winget",
+            "Name Id Version\n---\nabcd ef 1.0\n",
+            { { "abcd", "ef", "1.0", "winget" } } },
+        { "a row ending before the source column gives winget; rows not past Version are skipped",
+            "Name Id Version       Source\n---\nabcd ef 1.0\nabcd ef\n\n",
+            { { "abcd", "ef", "1.0", "winget" } } },
+        { "spinner output before the titles is dropped",
+            "\r   - \r   \\ \r   | \r   / \rName Id Version\n---------------\nabcd ef 1.0\n",
+            { { "abcd", "ef", "1.0", "winget" } } },
+        { "CRLF line ends, and a last line without one keeps its carriage return out of the fields",
+            "Name Id Version\r\n---\r\nabcd ef 1.0\r\nwxyz gh 2.0\r",
+            { { "abcd", "ef", "1.0", "winget" }, { "wxyz", "gh", "2.0", "winget" } } },
+        { "untranslated titles line up with the rows",
+            "SearchName         SearchId                   SearchVersion\n"
+            "------------------------------------------------------------\n"
+            "Visual Studio Code Microsoft.VisualStudioCode 1.85.1\n",
+            { { "Visual Studio Code", "Microsoft.VisualStudioCode", "1.85.1", "winget" } } },
+        { "output without Name is read whole",
+            "Title Id Version\n---\nabcde ef 1.0\n",
+            { { "abcde", "ef", "1.0", "winget" } } },
+        { "a later dashed line is an ordinary row",
+            "Name Id Version\n---\n---- x-y 1.0\n",
+            { { "----", "x-y", "1.0", "winget" } } },
+        { "no dashed line gives no rows", "Name Id Version\nabcd ef 1.0\n", {} },
+        { "a header without Id gives no rows", "Name Version Source\n---\nabcd 1.0 winget\n", {} },
+        { "winget's no-match message gives no rows", "\r   - \rNo package found matching input criteria.\r\n", {} },
+        { "empty output", "", {} },
+    };
+    for (const SearchCase& c : cases)
+        EXPECT_EQ(winget::search::parse_search_table(c.output), c.expected) << c.what;
+}
+
+TEST(SearchTable, ReadsRecordedOutputWithSpinnerCrlfAndWideNames)
+{
+    std::vector<SearchItem> expected {
+        { "腾讯QQ", "Tencent.QQ", "9.9.0.14569", "winget" },
+        { "网易云音乐", "NetEase.CloudMusic", "3.1.44.205670", "winget" },
+        { "Visual Studio Code", "Microsoft.VisualStudioCode", "1.85.1", "winget" },
+        { "Microsoft Visual C++ 2015-2022 Redistribut…", "Microsoft.VCRedist.2015+.x64", "14.38.33130.0", "winget" },
+        { "ＦＵＬＬ", "Fullwidth.Name", "1.0", "msstore" },
+    };
+    EXPECT_EQ(winget::search::parse_search_table(fixture("search_spinner_crlf.txt")), expected);
+
+    std::vector<SearchItem> untranslated {
+        { "腾讯QQ", "Tencent.QQ", "9.9.0.14569", "winget" },
+        { "Git", "Git.Git", "2.56.1", "winget" },
+    };
+    EXPECT_EQ(winget::search::parse_search_table(fixture("search_untranslated_titles.txt")), untranslated);
+}
+
+TEST(SearchTable, GarbageNeverBreaksTheReader)
+{
+    const std::vector<std::string> inputs {
+        std::string("Name\xff Id Version\n---\n\xc3\x28\xe2\x82 ab \xf0\x9f 1.0 \xed\xa0\x80\n", 37),
+        std::string("Name Id Version\n---\n\0\0\0\0\0\0\0\0\0\0\0\0", 32),
+        "---\n---\n---\n",
+        "Name Id Version\n---\n腾",
+        "\n\n\n\r\r\r",
+    };
+    for (const std::string& input : inputs) {
+        std::string json = winget::search::to_json(winget::search::parse_search_table(input));
+        EXPECT_TRUE(nlohmann::json::accept(json)) << json;
+    }
+}
+
+TEST(SearchTable, JsonIsCompactOrderedAndEscaped)
+{
+    EXPECT_EQ(winget::search::to_json({}), "[]");
+    EXPECT_EQ(winget::search::to_json({ { "a\"b\\c", "腾讯.QQ", "1\t2", "winget" } }),
+        R"([{"name":"a\"b\\c","id":"腾讯.QQ","version":"1\t2","source":"winget"}])");
+}
+
+TEST(SearchTable, NamesBeginningWithADashAreNotOptions)
+{
+    using V = std::vector<std::string>;
+    EXPECT_EQ(winget::search::search_arguments("vs code", "winget"), (V { "search", "vs code", "-s", "winget" }));
+    EXPECT_EQ(winget::search::search_arguments("--id", "winget"), (V { "search", "--query", "--id", "-s", "winget" }));
+    EXPECT_EQ(winget::search::search_arguments("\"; rm -rf ~", "winget"), (V { "search", "\"; rm -rf ~", "-s", "winget" }));
+}
+
+struct ListCase {
+    const char* what;
+    std::string output;
+    std::vector<InstalledItem> expected;
+};
+
+TEST(ListTable, CutsRowsWithTheListRules)
+{
+    const std::vector<ListCase> cases {
+        { "IdCol of 4 or less reads the id from the line's start",
+            "Nm Id Version\n---\na.b 1.0 x\n", { { "", "a.b", "1.0" } } },
+        { "a space at IdCol-1 splits at the column",
+            "Name  Id  Version\n---\nabcd  ef  1.0\n", { { "abcd", "ef", "1.0" } } },
+        { "no boundary right of the fourth cell reads the id from the line's start",
+            "Name   Id Version\n---\nabc defgh 1.0\n", { { "", "abc", "defgh" } } },
+        { "a blank version column gives the next word",
+            "Name Id  Version  Available\n---\nabcd ef           2.0\n", { { "abcd", "ef", "2.0" } } },
+        { "a wide row narrower than the version column is skipped",
+            "Name      Id Version\n---\n腾讯腾讯\n腾讯QQ    a  1.0\n", { { "腾讯QQ", "a", "1.0" } } },
+        { "no table", "No installed package found matching input criteria.\n", {} },
+    };
+    for (const ListCase& c : cases)
+        EXPECT_EQ(winget::list::parse_list_table(c.output), c.expected) << c.what;
+
+    std::vector<InstalledItem> recorded {
+        { "腾讯QQ", "Tencent.QQ", "9.8" },
+        { "7-Zip 26.06 (x64)", "7zip.7zip", "26.06" },
+        { "网易云音乐", "NetEase.CloudMusic", "3.1.44.205670" },
+    };
+    EXPECT_EQ(winget::list::parse_list_table(fixture("list_available_crlf.txt")), recorded);
+    EXPECT_EQ(winget::list::to_json({ recorded[0] }), R"([{"name":"腾讯QQ","id":"Tencent.QQ","version":"9.8"}])");
+    EXPECT_EQ(winget::list::to_json({}), "[]");
+}
+
+}

@@ -1,0 +1,245 @@
+// The catalogue commands end to end: command body, the external-command runner and the stand-in
+// winget with its real manifest catalogue.
+#include "service/main/catalogue.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using service::main::appstore_detail;
+using service::main::appstore_search;
+using service::main::winget_list;
+
+const std::string winget = HALVORN_WINGET_STANDIN;
+
+class CatalogueRoad : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_dir = fs::temp_directory_path() / ("catalogue_road_" + std::to_string(::getpid()) + "_"
+                    + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(m_dir);
+        fs::create_directories(m_dir);
+        set("HALVORN_WINGET_ARGS_LOG", (m_dir / "args.log").string());
+        set("HALVORN_WINGET_STATE", (m_dir / "installed.json").string());
+    }
+
+    void TearDown() override
+    {
+        for (const std::string& name : m_set)
+            ::unsetenv(name.c_str());
+        fs::remove_all(m_dir);
+    }
+
+    void set(const std::string& name, const std::string& value)
+    {
+        ::setenv(name.c_str(), value.c_str(), 1);
+        m_set.insert(name);
+    }
+
+    // Every run's argument list, in order.
+    std::vector<std::vector<std::string>> runs() const
+    {
+        std::vector<std::vector<std::string>> out;
+        std::ifstream in(m_dir / "args.log");
+        for (std::string line; std::getline(in, line);)
+            out.push_back(nlohmann::json::parse(line).get<std::vector<std::string>>());
+        return out;
+    }
+
+    fs::path write(const std::string& name, const std::string& content)
+    {
+        std::ofstream(m_dir / name, std::ios::binary) << content;
+        return m_dir / name;
+    }
+
+    fs::path m_dir;
+    std::set<std::string> m_set;
+};
+
+TEST_F(CatalogueRoad, SearchFindsWideNamesAndAnswersCompactJson)
+{
+    auto answer = appstore_search("腾讯QQ", winget);
+    ASSERT_TRUE(answer.ok()) << answer.error();
+    EXPECT_EQ(answer.value(), R"([{"name":"腾讯QQ","id":"Tencent.QQ","version":"9.9.0.14569","source":"winget"}])");
+    EXPECT_EQ(runs(), (std::vector<std::vector<std::string>> { { "search", "腾讯QQ", "-s", "winget" } }));
+}
+
+TEST_F(CatalogueRoad, EveryRowOfAWideTableKeepsItsFields)
+{
+    // Tag and moniker hits add a Match column; wide names shift nothing at any table width.
+    for (std::string width : { "", "120" }) {
+        if (!width.empty())
+            set("HALVORN_WINGET_WIDTH", width);
+        auto answer = appstore_search("a", winget);
+        ASSERT_TRUE(answer.ok()) << answer.error();
+        auto rows = nlohmann::json::parse(answer.value());
+        ASSERT_GE(rows.size(), 20u) << width;
+        std::map<std::string, std::string> names;
+        for (const auto& row : rows) {
+            EXPECT_EQ(row["source"], "winget");
+            EXPECT_FALSE(row["version"].get<std::string>().empty()) << row.dump();
+            names[row["id"]] = row["name"];
+        }
+        EXPECT_EQ(names["Tencent.QQ"], "腾讯QQ") << width;
+        EXPECT_EQ(names["NetEase.CloudMusic"], "网易云音乐") << width;
+        EXPECT_EQ(names["Alibaba.QuarkCloudDrive"], "夸克网盘") << width;
+        EXPECT_EQ(names["VideoLAN.VLC"], "VLC media player") << width;
+    }
+}
+
+TEST_F(CatalogueRoad, ANarrowTableCutsCellsWithAnEllipsis)
+{
+    set("HALVORN_WINGET_WIDTH", "60");
+    auto answer = appstore_search("Alibaba", winget);
+    ASSERT_TRUE(answer.ok()) << answer.error();
+    auto rows = nlohmann::json::parse(answer.value());
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0]["id"], "Alibaba.DingTalk");
+    EXPECT_EQ(rows[1]["name"], "夸克网盘");
+    EXPECT_EQ(rows[1]["id"], "Alibaba.QuarkCloudDrive");
+
+    set("HALVORN_WINGET_WIDTH", "40");
+    answer = appstore_search("Alibaba", winget);
+    ASSERT_TRUE(answer.ok()) << answer.error();
+    rows = nlohmann::json::parse(answer.value());
+    ASSERT_EQ(rows.size(), 2u);
+    std::string version = rows[0]["version"];
+    EXPECT_EQ(version.substr(version.size() - 3), "…") << answer.value();
+
+    // A wide character that no longer fits leaves a blank before the ellipsis's column ends.
+    set("HALVORN_WINGET_WIDTH", "20");
+    answer = appstore_search("网易", winget);
+    ASSERT_TRUE(answer.ok()) << answer.error();
+    EXPECT_EQ(answer.value(), R"([{"name":"网易…","id":"NetEa…","version":"3.1.44…","source":"winget"}])");
+}
+
+TEST_F(CatalogueRoad, SearchTermsReachWingetAsOneArgument)
+{
+    const std::vector<std::pair<std::string, std::vector<std::string>>> cases {
+        { "  VLC media  ", { "search", "VLC media", "-s", "winget" } },
+        { "\"; touch pwned; echo \"", { "search", "\"; touch pwned; echo \"", "-s", "winget" } },
+        { "$(id) `id` | & > <", { "search", "$(id) `id` | & > <", "-s", "winget" } },
+        { "--source", { "search", "--query", "--source", "-s", "winget" } },
+        { "-e", { "search", "--query", "-e", "-s", "winget" } },
+        { "网易 云音乐", { "search", "网易 云音乐", "-s", "winget" } },
+    };
+    for (const auto& [name, args] : cases) {
+        fs::remove(m_dir / "args.log");
+        auto answer = appstore_search(name, winget);
+        ASSERT_TRUE(answer.ok()) << name << ": " << answer.error();
+        EXPECT_EQ(runs(), (std::vector<std::vector<std::string>> { args })) << name;
+        // "-e" is searched for as text (it occurs in tags such as "text-editor"), not taken as
+        // winget's exact-match option.
+        if (name == "  VLC media  ")
+            EXPECT_NE(answer.value().find("\"id\":\"VideoLAN.VLC\""), std::string::npos);
+        else if (name == "-e")
+            EXPECT_NE(answer.value().find("\"id\":\"Notepad++.Notepad++\""), std::string::npos);
+        else
+            EXPECT_EQ(answer.value(), "[]") << name;
+    }
+    EXPECT_FALSE(fs::exists("pwned"));
+}
+
+TEST_F(CatalogueRoad, BlankSearchRunsNothing)
+{
+    auto answer = appstore_search(" \t\u3000 ", winget);
+    ASSERT_FALSE(answer.ok());
+    EXPECT_EQ(answer.error(), "输入不能为空或仅包含空白字符");
+    EXPECT_TRUE(runs().empty());
+}
+
+TEST_F(CatalogueRoad, RunnerFailuresArePrefixedForSearchOnly)
+{
+    set("HALVORN_WINGET_REPLAY_STDERR", write("err.txt", "winget broke").string());
+    auto search = appstore_search("qq", winget);
+    ASSERT_FALSE(search.ok());
+    EXPECT_EQ(search.error(), "winget appstore search failed: winget broke");
+    auto list = winget_list(winget);
+    ASSERT_FALSE(list.ok());
+    EXPECT_EQ(list.error(), "winget broke");
+    auto detail = appstore_detail("Tencent.QQ", winget);
+    ASSERT_FALSE(detail.ok());
+    EXPECT_EQ(detail.error(), "winget broke");
+
+    auto missing = appstore_search("qq", (m_dir / "no-such-winget.exe").string());
+    ASSERT_FALSE(missing.ok());
+    EXPECT_EQ(missing.error().rfind("winget appstore search failed: 命令启动失败: ", 0), 0u) << missing.error();
+}
+
+TEST_F(CatalogueRoad, ReplayedUntranslatedTitlesAreRead)
+{
+    std::ifstream in(std::string(HALVORN_FIXTURES) + "/catalogue/search_untranslated_titles.txt", std::ios::binary);
+    std::string recorded((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    set("HALVORN_WINGET_REPLAY", write("out.txt", recorded).string());
+    auto answer = appstore_search("qq", winget);
+    ASSERT_TRUE(answer.ok()) << answer.error();
+    EXPECT_EQ(answer.value(), R"([{"name":"腾讯QQ","id":"Tencent.QQ","version":"9.9.0.14569","source":"winget"},)"
+                              R"({"name":"Git","id":"Git.Git","version":"2.56.1","source":"winget"}])");
+}
+
+TEST_F(CatalogueRoad, ListReadsTheInstalledState)
+{
+    auto empty = winget_list(winget);
+    ASSERT_TRUE(empty.ok()) << empty.error();
+    EXPECT_EQ(empty.value(), "[]");
+
+    write("installed.json", R"([{"id":"Tencent.QQ","version":"9.8"},{"id":"7zip.7zip","version":"26.06"},)"
+                            R"({"id":"Not.InCatalogue","version":"1.0"},{"id":"NetEase.CloudMusic","version":"3.1.44.205670"}])");
+    auto answer = winget_list(winget);
+    ASSERT_TRUE(answer.ok()) << answer.error();
+    EXPECT_EQ(answer.value(), R"([{"name":"腾讯QQ","id":"Tencent.QQ","version":"9.8"},)"
+                              R"({"name":"7-Zip","id":"7zip.7zip","version":"26.06"},)"
+                              R"({"name":"网易云音乐","id":"NetEase.CloudMusic","version":"3.1.44.205670"}])");
+    EXPECT_EQ(runs(), (std::vector<std::vector<std::string>> { { "list", "-s", "winget" }, { "list", "-s", "winget" } }));
+}
+
+TEST_F(CatalogueRoad, DetailAnswersTheShowReport)
+{
+    auto answer = appstore_detail("Tencent.QQ", winget);
+    ASSERT_TRUE(answer.ok()) << answer.error();
+    EXPECT_EQ(answer.value(),
+        R"({"version":"9.9.0.14569","publisher":"腾讯科技(深圳)有限公司",)"
+        R"("author":"Shenzhen Tencent Computer Systems Company Limited",)"
+        R"("description":"Tencent QQ is an instant messaging software used by 800 million people. You can not only chat and make friends through QQ on various devices, but also make free video and voice calls, and send and receive important files anytime, anywhere.",)"
+        R"("homepage":"https://im.qq.com/pcqq","purchase_url":"https://vip.qq.com/","installer_type":"nullsoft",)"
+        R"("sha256":"F9F9831648CAE6244E3A9685F82712D2626B87E26EACFA1AB764888E03C8BC71","release_date":"2023-07-03",)"
+        R"("download_url":"https://dldir1.qq.com/qqfile/qq/QQNT/bbabcfd7/QQ9.9.0.14569_x64.exe"})");
+    EXPECT_EQ(runs(), (std::vector<std::vector<std::string>> { { "show", "Tencent.QQ" } }));
+
+    // A description of several lines gives its first line; a zip shows its nested installer type.
+    auto zip = appstore_detail("DerellLicht.PrettyReMark", winget);
+    ASSERT_TRUE(zip.ok()) << zip.error();
+    auto fields = nlohmann::json::parse(zip.value());
+    EXPECT_EQ(fields["version"], "1.20");
+    EXPECT_EQ(fields["description"], "PrettyReMark is a native, tabbed Markdown viewer for");
+    EXPECT_EQ(fields["installer_type"], "inno (zip)");
+    EXPECT_EQ(fields["sha256"], "a675a1bf73122b2581af496cdec6cbdb7ec917cfab21fa778ac0e9c09c4073dd");
+    EXPECT_EQ(fields["release_date"], "");
+    EXPECT_EQ(fields["purchase_url"], "");
+}
+
+TEST_F(CatalogueRoad, DetailWithoutASinglePackageIsWingetsMessage)
+{
+    const std::vector<std::pair<std::string, std::string>> cases {
+        { "No.Such.Package", "No package found matching input criteria." },
+        { "Alibaba", "Multiple packages found matching input criteria. Please refine the input." },
+        { "", "Multiple packages found matching input criteria. Please refine the input." },
+        { "-e", "No package found matching input criteria." },
+    };
+    for (const auto& [id, message] : cases) {
+        auto answer = appstore_detail(id, winget);
+        ASSERT_FALSE(answer.ok()) << id << ": " << answer.value();
+        EXPECT_EQ(answer.error(), message) << id;
+    }
+}
+
+}
