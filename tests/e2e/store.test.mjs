@@ -28,6 +28,11 @@ async function click(s, id) {
   await s.command('POST', `/element/${id}/click`, {})
 }
 
+// Waits until the page has drawn its latest change, so that a screenshot shows it.
+async function painted(s) {
+  await s.run('await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)))')
+}
+
 async function text(s, id) {
   return s.command('GET', `/element/${id}/text`)
 }
@@ -74,6 +79,7 @@ describe('store page', () => {
     assert.equal(row[0], '7-Zip')
     assert.match(row[2], /^\d+(\.\d+)+$/)
     assert.equal(row[3], 'winget')
+    await painted(s)
     await s.screenshot(path.join(buildDir, 'e2e', 'store-results.png'))
   })
 
@@ -98,6 +104,7 @@ describe('store page', () => {
     assert.equal(byLabel['发布者'], 'Igor Pavlov')
     assert.match(byLabel['主页'], /^https?:\/\//)
     assert.match(byLabel['SHA256'], /^[0-9A-Fa-f]{64}$/)
+    await painted(s)
     await s.screenshot(path.join(buildDir, 'e2e', 'store-details.png'))
     await click(s, await css(s, '.detail-modal-class .ant-modal-close'))
     await waitFor(() => s.run(`return !document.querySelector('.detail-modal-class .ant-modal') ||
@@ -159,6 +166,7 @@ describe('store page', () => {
     assert.equal(await text(s, warning), '资源已添加')
     const again = spawnSync('sqlite3', ['-readonly', db, 'SELECT count(*) FROM "default"'], { encoding: 'utf8' })
     assert.equal(again.stdout.trim(), '1')
+    await painted(s)
     await s.screenshot(path.join(buildDir, 'e2e', 'store-added.png'))
   })
 })
