@@ -34,7 +34,9 @@ const Namespace k_allowed[] = {
     { "process", { "exit", "restart" } },
     { "resources", { "close" } },
     { "shell", { "open" } },
-    { "sql", { "close", "execute", "load", "select" } },
+    // "batch" runs several statements in one transaction, so a multi-statement change of the
+    // front end's database is all or nothing.
+    { "sql", { "batch", "close", "execute", "load", "select" } },
     { "store", { "clear", "delete", "entries", "get", "get_store", "has", "keys", "length", "load", "reload", "reset",
                    "save", "set", "values" } },
     { "tray", { "get_by_id", "new", "remove_by_id", "set_icon", "set_icon_as_template", "set_menu",

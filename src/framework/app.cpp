@@ -2,6 +2,7 @@
 
 #include "base/log.h"
 #include "framework/ipc.h"
+#include "framework/permissions.h"
 #include "framework/plugins/core.h"
 #include "framework/runtime.h"
 #include "framework/window.h"
@@ -10,13 +11,37 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <unistd.h>
 
 namespace framework {
 
 namespace {
 
 constexpr std::string_view k_target = "halvorn_lib::framework::app";
+
+// Replaces the process with a new start of the same executable and arguments. Every descriptor
+// the framework opens is close-on-exec, so the new process starts clean (the single-instance
+// lock included). Returns only when the start failed.
+void restart_process(const std::vector<std::string>& args)
+{
+    auto exe = platform::folders::executable_path();
+    if (!exe.ok()) {
+        base::log::error(k_target, "cannot restart: " + exe.error());
+        return;
+    }
+    std::vector<char*> argv;
+    std::string path = exe->string();
+    argv.push_back(path.data());
+    std::vector<std::string> rest(args.begin() + (args.empty() ? 0 : 1), args.end());
+    for (auto& a : rest)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::execv(path.c_str(), argv.data());
+    base::log::error(k_target, std::string("cannot restart: ") + std::strerror(errno));
+}
 
 // "plugin:<namespace>|<command>" → namespace and command; false for any other name.
 bool split_plugin_command(const std::string& cmd, std::string& ns, std::string& command)
@@ -30,11 +55,6 @@ bool split_plugin_command(const std::string& cmd, std::string& ns, std::string& 
     ns = cmd.substr(prefix.size(), bar - prefix.size());
     command = cmd.substr(bar + 1);
     return true;
-}
-
-bool grant_matches(const context::Grant& grant, const std::string& window_label)
-{
-    return std::find(grant.windows.begin(), grant.windows.end(), window_label) != grant.windows.end();
 }
 
 }
@@ -168,32 +188,19 @@ void App::dispatch(Invoke call)
         return;
     }
 
-    // Deny wins; otherwise some grant must name the calling window. The page is always the
-    // embedded front end here (the bridge refuses every other origin before this point).
-    const auto& perms = m_context.permissions;
-    if (auto denied = perms.denied.find(call.cmd); denied != perms.denied.end())
-        for (const auto& grant : denied->second)
-            if (grant_matches(grant, call.window_label)) {
-                call.responder.reject(call.cmd + " not allowed: the command is denied for window " + call.window_label);
-                return;
-            }
-    CommandScope scope;
-    bool allowed = false;
-    if (auto it = perms.allowed.find(call.cmd); it != perms.allowed.end())
-        for (const auto& grant : it->second)
-            if (grant_matches(grant, call.window_label)) {
-                allowed = true;
-                if (grant.scope)
-                    if (auto values = perms.scopes.find(*grant.scope); values != perms.scopes.end())
-                        scope.allowed.insert(scope.allowed.end(), values->second.begin(), values->second.end());
-            }
-    if (!allowed) {
-        call.responder.reject(call.cmd + " not allowed: no permission grants it to window " + call.window_label);
+    // The check runs before any plug-in code, so a refused call has no effect. The bridge already
+    // refuses pages of other origins; the page's address is checked again here so that a grant
+    // can never reach remote content.
+    Window* caller = window(call.window_label);
+    bool local = caller && caller->shows_local_content();
+    auto scope = permissions::check(m_context.permissions, call.cmd, call.window_label, local);
+    if (!scope.ok()) {
+        call.responder.reject(scope.error());
         return;
     }
 
     Plugin* p = plugin(ns);
-    if (!p || !p->handle(*this, command, call, scope))
+    if (!p || !p->handle(*this, command, call, *scope))
         if (!call.responder.answered())
             call.responder.reject("plugin " + ns + " has no command " + command + " yet");
 }
@@ -232,6 +239,12 @@ void App::exit(int code)
     }
 }
 
+void App::restart()
+{
+    m_restart = true;
+    exit(0);
+}
+
 int App::run()
 {
     // Windows and the setup hook come when the loop is ready, so nothing else can run before them:
@@ -261,6 +274,8 @@ int App::run()
 
     if (!m_quitting)
         gtk_main();
+    if (m_restart)
+        restart_process(m_options.args);
     return m_exit_code;
 }
 

@@ -91,6 +91,9 @@ public:
     // last window is closed or exit() is called. Answers the exit code.
     int run();
     void exit(int code);
+    // Ends the loop like exit(0) and then starts the executable again with the same arguments
+    // in place of this process.
+    void restart();
 
     // Creates a window from a configuration (main thread); the app owns it.
     base::Result<Window*> create_window(const context::WindowConfig&);
@@ -111,6 +114,7 @@ private:
     int m_exit_code = 0;
     bool m_quitting = false;
     bool m_first_call_seen = false;
+    bool m_restart = false;
 };
 
 }

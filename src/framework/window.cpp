@@ -209,6 +209,12 @@ void Window::close()
     gtk_window_close(GTK_WINDOW(m_window));
 }
 
+bool Window::shows_local_content() const
+{
+    const char* uri = m_view ? webkit_web_view_get_uri(m_view) : nullptr;
+    return uri && ipc::is_trusted_uri(uri);
+}
+
 void Window::evaluate(const std::string& script)
 {
     if (m_view)

@@ -34,6 +34,9 @@ public:
     // Asks the window to close, as the user's close would.
     void close();
 
+    // Whether the web view shows the application's own pages (app://localhost).
+    bool shows_local_content() const;
+
     // Runs a script in the page's main world; nothing is answered.
     void evaluate(const std::string& script);
 

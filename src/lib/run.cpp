@@ -2,9 +2,18 @@
 
 #include "context/app_context.h"
 #include "framework/app.h"
+#include "framework/plugins/autostart.h"
 #include "framework/plugins/core.h"
+#include "framework/plugins/dialog.h"
+#include "framework/plugins/fs.h"
+#include "framework/plugins/global_shortcut.h"
+#include "framework/plugins/http.h"
 #include "framework/plugins/log.h"
+#include "framework/plugins/process.h"
+#include "framework/plugins/shell.h"
 #include "framework/plugins/single_instance.h"
+#include "framework/plugins/sql.h"
+#include "framework/plugins/store.h"
 #include "lib/dispatch.h"
 #include "lib/setup.h"
 #include "winapp/window.h"
@@ -19,8 +28,6 @@
 namespace lib {
 
 namespace {
-
-using framework::plugins::NamedPlugin;
 
 struct ContextJob {
     std::optional<context::Context> context;
@@ -74,18 +81,18 @@ void run(int argc, char** argv)
 
     framework::Builder builder;
     builder.options(options)
-        .plugin(std::make_unique<NamedPlugin>("http"))
+        .plugin(std::make_unique<framework::plugins::HttpPlugin>())
         .setup(app_setup)
         .plugin(std::make_unique<framework::plugins::LogPlugin>(framework::plugins::LogConfig {}))
-        .plugin(std::make_unique<NamedPlugin>("autostart"))
-        .plugin(std::make_unique<NamedPlugin>("dialog"))
-        .plugin(std::make_unique<NamedPlugin>("fs"))
-        .plugin(std::make_unique<NamedPlugin>("sql"))
-        .plugin(std::make_unique<NamedPlugin>("store"))
-        .plugin(std::make_unique<NamedPlugin>("global-shortcut"))
+        .plugin(std::make_unique<framework::plugins::AutostartPlugin>(std::vector<std::string> { "--flag1", "--flag2" }))
+        .plugin(std::make_unique<framework::plugins::DialogPlugin>())
+        .plugin(std::make_unique<framework::plugins::FsPlugin>())
+        .plugin(std::make_unique<framework::plugins::SqlPlugin>())
+        .plugin(std::make_unique<framework::plugins::StorePlugin>())
+        .plugin(std::make_unique<framework::plugins::GlobalShortcutPlugin>())
         .plugin(std::make_unique<framework::plugins::SingleInstancePlugin>(winapp::window::bring_window_to_focus))
-        .plugin(std::make_unique<NamedPlugin>("process"))
-        .plugin(std::make_unique<NamedPlugin>("shell"))
+        .plugin(std::make_unique<framework::plugins::ProcessPlugin>())
+        .plugin(std::make_unique<framework::plugins::ShellPlugin>())
         .invoke_handler(invoke_handler);
 
     auto app = builder.build(context_on_own_thread());

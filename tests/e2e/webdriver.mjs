@@ -122,6 +122,30 @@ export class Session {
     })
   }
 
+  // The first element matching a CSS selector, waiting for it to appear.
+  async find(css, { timeoutMs = 10000 } = {}) {
+    const el = await waitFor(async () => {
+      const found = await this.command('POST', '/elements', { using: 'css selector', value: css })
+      return found[0]
+    }, { timeoutMs, what: `an element ${css}` })
+    return Object.values(el)[0]
+  }
+
+  async click(css) {
+    const id = await this.find(css)
+    await this.command('POST', `/element/${id}/click`, {})
+  }
+
+  async text(css) {
+    const id = await this.find(css)
+    return this.command('GET', `/element/${id}/text`)
+  }
+
+  async type(css, text) {
+    const id = await this.find(css)
+    await this.command('POST', `/element/${id}/value`, { text })
+  }
+
   async screenshot(file) {
     const png = await this.command('GET', '/screenshot')
     fs.mkdirSync(path.dirname(file), { recursive: true })

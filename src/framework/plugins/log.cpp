@@ -2,6 +2,7 @@
 
 #include "base/log.h"
 #include "framework/app.h"
+#include "framework/plugin_args.h"
 
 #include <cstdio>
 #include <memory>
@@ -13,7 +14,7 @@ std::string format_log_record(std::time_t utc_seconds, std::string_view target, 
 {
     std::tm tm {};
     gmtime_r(&utc_seconds, &tm);
-    char stamp[32];
+    char stamp[80];
     std::snprintf(stamp, sizeof stamp, "[%04d-%02d-%02d][%02d:%02d:%02d]", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
         tm.tm_hour, tm.tm_min, tm.tm_sec);
     std::string line = stamp;
@@ -57,31 +58,49 @@ base::Result<void> LogPlugin::start(App& app)
     return open_log_file(folder, m_config);
 }
 
+namespace {
+
+// A page's text never spans lines in the file: a line break would let it forge records.
+std::string one_line(std::string text)
+{
+    for (std::size_t pos = 0; (pos = text.find_first_of("\r\n", pos)) != std::string::npos;) {
+        text.replace(pos, 1, text[pos] == '\n' ? "\\n" : "\\r");
+        pos += 2;
+    }
+    return text;
+}
+
+}
+
 bool LogPlugin::handle(App&, const std::string& command, Invoke& call, const CommandScope&)
 {
     if (command != "log")
         return false;
-    const auto* args = std::get_if<nlohmann::json>(&call.payload);
-    if (!args || !args->is_object() || !args->contains("message") || !(*args)["message"].is_string()) {
-        call.responder.reject("log: the message must be a text");
+    PluginArgs args("plugin:log|log", call.payload);
+    auto message = args.text("message");
+    auto location = args.optional_text("location");
+    if (!message.ok() || !location.ok()) {
+        call.responder.reject(!message.ok() ? message.error() : location.error());
         return true;
     }
-    // Levels come as numbers (1 trace … 5 error) or names.
+    // Levels come as numbers (1 trace, 2 debug, 3 info, 4 warn, 5 error) or as names.
     base::log::Level level = base::log::Level::Info;
-    if (auto it = args->find("level"); it != args->end()) {
-        if (it->is_number_integer()) {
-            static constexpr base::log::Level k_by_number[] = { base::log::Level::Trace, base::log::Level::Trace,
-                base::log::Level::Debug, base::log::Level::Info, base::log::Level::Warn, base::log::Level::Error };
-            int n = it->get<int>();
-            level = k_by_number[n >= 0 && n <= 5 ? n : 3];
-        } else if (it->is_string()) {
-            level = base::log::level_from_name(it->get<std::string>());
+    nlohmann::json raw = args.value("level");
+    if (raw.is_string()) {
+        level = base::log::level_from_name(raw.get<std::string>());
+    } else if (!raw.is_null()) {
+        static constexpr base::log::Level k_by_number[] = { base::log::Level::Trace, base::log::Level::Debug,
+            base::log::Level::Info, base::log::Level::Warn, base::log::Level::Error };
+        if (!raw.is_number_integer() || raw.get<std::int64_t>() < 1 || raw.get<std::int64_t>() > 5) {
+            call.responder.reject(args.fail("level", "expected a level from 1 (trace) to 5 (error), got " + raw.dump()).text);
+            return true;
         }
+        level = k_by_number[raw.get<std::int64_t>() - 1];
     }
     std::string target = "webview";
-    if (auto it = args->find("location"); it != args->end() && it->is_string() && !it->get<std::string>().empty())
-        target += ":" + it->get<std::string>();
-    base::log::write(level, target, (*args)["message"].get<std::string>());
+    if (*location && !(*location)->empty())
+        target += ":" + one_line(**location);
+    base::log::write(level, target, one_line(*message));
     call.responder.resolve(nullptr);
     return true;
 }

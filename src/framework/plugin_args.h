@@ -1,0 +1,44 @@
+// Taking a plug-in command's arguments out of its IPC payload. A missing or mistyped argument
+// gives "invalid args `<key>` for command `<namespace>|<command>`: <what is wrong>", so the page
+// learns which call and which key were at fault; the command then does not run.
+//
+// Thread-safety: an object belongs to one call; the values it answers are copies.
+#pragma once
+
+#include "base/result.h"
+#include "framework/invoke.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace framework {
+
+class PluginArgs {
+public:
+    // `command` is the full key, e.g. "plugin:sql|execute".
+    PluginArgs(std::string command, const Payload& payload);
+
+    base::Result<std::string> text(const char* key) const;
+    base::Result<std::optional<std::string>> optional_text(const char* key) const;
+    base::Result<std::int64_t> integer(const char* key) const;
+    base::Result<std::optional<std::int64_t>> optional_integer(const char* key) const;
+    // Absent or null gives `fallback`.
+    base::Result<bool> boolean(const char* key, bool fallback) const;
+    // The raw value (null when absent).
+    nlohmann::json value(const char* key) const;
+    bool has(const char* key) const;
+
+    base::Error fail(const char* key, const std::string& what) const;
+
+private:
+    const nlohmann::json* find(const char* key) const;
+
+    std::string m_command;
+    const nlohmann::json* m_object = nullptr;
+    bool m_bytes = false;
+};
+
+}

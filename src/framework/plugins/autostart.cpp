@@ -1,0 +1,144 @@
+#include "framework/plugins/autostart.h"
+
+#include "framework/app.h"
+#include "platform/folders.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+namespace framework::plugins {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+base::Result<std::string> quote(const std::string& arg)
+{
+    std::string out = "\"";
+    for (char c : arg) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            return base::err("the autostart entry cannot hold the argument " + arg + ": it has a control character");
+        // The quoting backslash is itself escaped for the string value, so it is written twice.
+        if (c == '"' || c == '`' || c == '$')
+            out += "\\\\";
+        if (c == '\\') {
+            // Escaped once for the command line (\\) and each backslash once more for the string.
+            out += "\\\\\\\\";
+            continue;
+        }
+        if (c == '%') {
+            out += "%%";
+            continue;
+        }
+        out += c;
+    }
+    out += '"';
+    return out;
+}
+
+std::string os_error(const std::string& what) { return what + ": " + std::strerror(errno) + " (os error " + std::to_string(errno) + ")"; }
+
+}
+
+base::Result<std::string> desktop_exec_line(const std::string& program, const std::vector<std::string>& args)
+{
+    std::string line = TRY(quote(program));
+    for (const auto& a : args)
+        line += " " + TRY(quote(a));
+    return line;
+}
+
+base::Result<fs::path> autostart_file(const std::string& identifier)
+{
+    fs::path base;
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && xdg[0] == '/')
+        base = xdg;
+    else if (const char* home = std::getenv("HOME"); home && home[0] == '/')
+        base = fs::path(home) / ".config";
+    else
+        return base::err("unknown path: neither XDG_CONFIG_HOME nor HOME is set");
+    return base / "autostart" / (identifier + ".desktop");
+}
+
+base::Result<void> AutostartEntry::enable() const
+{
+    std::string exec = TRY(desktop_exec_line(program, args));
+    for (char c : name)
+        if (static_cast<unsigned char>(c) < 0x20)
+            return base::err("the autostart entry cannot hold the name " + name);
+    std::ostringstream text;
+    text << "[Desktop Entry]\n"
+         << "Type=Application\n"
+         << "Version=1.0\n"
+         << "Name=" << name << "\n"
+         << "Exec=" << exec << "\n"
+         << "Terminal=false\n"
+         << "X-GNOME-Autostart-enabled=true\n";
+
+    std::error_code ec;
+    fs::create_directories(file.parent_path(), ec);
+    if (ec)
+        return base::err("cannot create " + file.parent_path().string() + ": " + ec.message());
+    // Written beside the entry and renamed over it, so a crash never leaves half an entry.
+    fs::path tmp = file;
+    tmp += ".tmp-" + std::to_string(::getpid());
+    {
+        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+        out << text.str();
+        out.close();
+        if (!out)
+            return base::err(os_error("cannot write " + tmp.string()));
+    }
+    fs::rename(tmp, file, ec);
+    if (ec) {
+        fs::remove(tmp, ec);
+        return base::err("cannot write " + file.string() + ": " + ec.message());
+    }
+    return {};
+}
+
+base::Result<void> AutostartEntry::disable() const
+{
+    std::error_code ec;
+    fs::remove(file, ec);
+    if (ec)
+        return base::err("cannot remove " + file.string() + ": " + ec.message());
+    return {};
+}
+
+base::Result<bool> AutostartEntry::is_enabled() const
+{
+    std::error_code ec;
+    if (!fs::is_regular_file(file, ec))
+        return false;
+    std::ifstream in(file);
+    if (!in)
+        return base::err(os_error("cannot read " + file.string()));
+    std::string line;
+    while (std::getline(in, line))
+        if (line == "Hidden=true" || line == "X-GNOME-Autostart-enabled=false")
+            return false;
+    return true;
+}
+
+bool AutostartPlugin::handle(App& app, const std::string& command, Invoke& call, const CommandScope&)
+{
+    if (command != "enable" && command != "disable" && command != "is_enabled")
+        return false;
+    auto& r = call.responder;
+    auto file = autostart_file(app.context().config.identifier);
+    auto exe = platform::folders::executable_path();
+    if (!file.ok() || !exe.ok())
+        return r.reject(!file.ok() ? file.error() : exe.error()), true;
+    AutostartEntry entry { *file, app.context().config.product_name, exe->string(), m_args };
+    if (command == "is_enabled") {
+        auto on = entry.is_enabled();
+        return on.ok() ? r.resolve(*on) : r.reject(on.error()), true;
+    }
+    auto done = command == "enable" ? entry.enable() : entry.disable();
+    return done.ok() ? r.resolve(nullptr) : r.reject(done.error()), true;
+}
+
+}

@@ -1,0 +1,104 @@
+#include "framework/plugins/fs.h"
+
+#include "framework/app.h"
+#include "framework/permissions.h"
+#include "framework/plugin_args.h"
+
+#include <fstream>
+#include <iterator>
+
+namespace framework::plugins {
+
+namespace {
+
+namespace stdfs = std::filesystem;
+
+base::Result<nlohmann::json> run(App& app, const std::string& command, const PluginArgs& args, const CommandScope& scope)
+{
+    stdfs::path path = TRY(args.text("path"));
+    auto app_data = TRY(app.app_data_dir());
+    // {"options": {"baseDir": "AppData"}} makes a relative path relative to the data folder.
+    nlohmann::json options = args.value("options");
+    if (options.is_object() && options.contains("baseDir") && path.is_relative()) {
+        const auto& base = options["baseDir"];
+        if (!(base.is_string() && (base == "AppData" || base == "AppConfig")))
+            return base::err("forbidden path: " + path.string());
+        path = app_data / path;
+    }
+    stdfs::path target = TRY(permissions::check_path_scope(scope, path, app_data));
+    std::error_code ec;
+    if (command == "exists")
+        return nlohmann::json(stdfs::exists(target, ec));
+    if (command == "mkdir") {
+        bool recursive = options.is_object() && options.value("recursive", false);
+        if (recursive)
+            stdfs::create_directories(target, ec);
+        else
+            stdfs::create_directory(target, ec);
+        if (ec)
+            return base::err("cannot create " + target.string() + ": " + ec.message());
+        return nlohmann::json(nullptr);
+    }
+    if (command == "read_dir") {
+        nlohmann::json entries = nlohmann::json::array();
+        for (auto it = stdfs::directory_iterator(target, ec); !ec && it != stdfs::directory_iterator(); it.increment(ec))
+            entries.push_back({ { "name", it->path().filename().string() }, { "isDirectory", it->is_directory() },
+                { "isFile", it->is_regular_file() }, { "isSymlink", it->is_symlink() } });
+        if (ec)
+            return base::err("cannot read " + target.string() + ": " + ec.message());
+        return entries;
+    }
+    if (command == "read_file" || command == "read_text_file") {
+        std::ifstream in(target, std::ios::binary);
+        if (!in)
+            return base::err("cannot read " + target.string());
+        std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (command == "read_text_file")
+            return nlohmann::json(data);
+        nlohmann::json bytes = nlohmann::json::array();
+        for (unsigned char c : data)
+            bytes.push_back(c);
+        return bytes;
+    }
+    if (command == "write_file" || command == "write") {
+        nlohmann::json data = args.value("data");
+        std::string bytes;
+        if (data.is_string())
+            bytes = data.get<std::string>();
+        else if (data.is_array())
+            for (const auto& b : data) {
+                if (!b.is_number_unsigned() || b.get<std::uint64_t>() > 255)
+                    return args.fail("data", "expected a text or a list of byte values");
+                bytes.push_back(static_cast<char>(b.get<std::uint64_t>()));
+            }
+        else
+            return args.fail("data", "expected a text or a list of byte values");
+        bool append = options.is_object() && options.value("append", false);
+        std::ofstream out(target, std::ios::binary | (append ? std::ios::app : std::ios::trunc));
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        out.close();
+        if (!out)
+            return base::err("cannot write " + target.string());
+        return nlohmann::json(nullptr);
+    }
+    return base::err("");
+}
+
+}
+
+bool FsPlugin::handle(App& app, const std::string& command, Invoke& call, const CommandScope& scope)
+{
+    static constexpr std::string_view k_commands[] = { "exists", "mkdir", "read_dir", "read_file", "read_text_file",
+        "write_file", "write" };
+    if (std::find(std::begin(k_commands), std::end(k_commands), command) == std::end(k_commands))
+        return false;
+    PluginArgs args("plugin:fs|" + command, call.payload);
+    auto result = run(app, command, args, scope);
+    if (result.ok())
+        call.responder.resolve(std::move(*result));
+    else
+        call.responder.reject(result.error());
+    return true;
+}
+
+}

@@ -1,0 +1,16 @@
+// The file-system plug-in, limited to the paths its command scopes allow (the application's
+// data folder and its direct entries): exists, mkdir, read_dir, read_file, read_text_file,
+// write_file, write. A path outside the scope is refused before the file system is touched.
+#pragma once
+
+#include "framework/plugin.h"
+
+namespace framework::plugins {
+
+class FsPlugin final : public Plugin {
+public:
+    std::string_view name() const override { return "fs"; }
+    bool handle(App&, const std::string& command, Invoke&, const CommandScope&) override;
+};
+
+}

@@ -1,0 +1,254 @@
+#include "framework/plugins/http.h"
+
+#include "base/log.h"
+#include "framework/permissions.h"
+#include "framework/plugin_args.h"
+#include "framework/runtime.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+#include <mutex>
+
+namespace framework::plugins {
+
+namespace {
+
+constexpr std::string_view k_target = "halvorn_lib::framework::http";
+
+bool is_token(std::string_view s)
+{
+    static constexpr std::string_view k_extra = "!#$%&'*+-.^_`|~";
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || k_extra.find(c) != std::string_view::npos;
+    });
+}
+
+bool is_header_value(std::string_view s)
+{
+    return std::none_of(s.begin(), s.end(), [](char c) { return c == '\r' || c == '\n' || c == '\0'; });
+}
+
+struct Transfer {
+    std::string body;
+    HeaderList headers;
+    std::size_t limit = 0;
+    bool too_large = false;
+};
+
+std::size_t on_body(char* data, std::size_t size, std::size_t n, void* user)
+{
+    auto* t = static_cast<Transfer*>(user);
+    std::size_t bytes = size * n;
+    if (t->body.size() + bytes > t->limit) {
+        t->too_large = true;
+        return 0;
+    }
+    t->body.append(data, bytes);
+    return bytes;
+}
+
+std::size_t on_header(char* data, std::size_t size, std::size_t n, void* user)
+{
+    auto* t = static_cast<Transfer*>(user);
+    std::string_view line(data, size * n);
+    if (line.rfind("HTTP/", 0) == 0) {
+        t->headers.clear();  // a new response (after 100 Continue): its own headers only
+        return size * n;
+    }
+    auto colon = line.find(':');
+    if (colon == std::string_view::npos)
+        return size * n;
+    auto trim = [](std::string_view s) {
+        auto b = s.find_first_not_of(" \t\r\n");
+        auto e = s.find_last_not_of(" \t\r\n");
+        return b == std::string_view::npos ? std::string() : std::string(s.substr(b, e - b + 1));
+    };
+    t->headers.emplace_back(trim(line.substr(0, colon)), trim(line.substr(colon + 1)));
+    return size * n;
+}
+
+struct CurlDeleter {
+    void operator()(CURL* c) const { curl_easy_cleanup(c); }
+};
+struct SlistDeleter {
+    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+
+void global_init()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+}
+
+base::Result<HttpResponse> http_fetch(const HttpRequest& request, const CommandScope& scope)
+{
+    std::string method = request.method;
+    std::transform(method.begin(), method.end(), method.begin(), [](unsigned char c) { return std::toupper(c); });
+    if (!is_token(method))
+        return base::err("invalid method " + request.method);
+    for (const auto& [name, value] : request.headers)
+        if (!is_token(name) || !is_header_value(value))
+            return base::err("invalid header " + name);
+
+    global_init();
+    std::string url = request.url;
+    std::optional<std::string> body = request.body;
+    for (int hop = 0;; ++hop) {
+        // Checked before every connection, redirects included.
+        TRY(permissions::parse_url(url));
+        TRY(permissions::check_url_scope(scope, url));
+
+        std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
+        if (!curl)
+            return base::err("cannot start a transfer");
+        char error[CURL_ERROR_SIZE] = {};
+        Transfer t;
+        t.limit = request.max_body_bytes;
+        std::unique_ptr<curl_slist, SlistDeleter> headers;
+        for (const auto& [name, value] : request.headers) {
+            std::string line = name + ": " + value;
+            curl_slist* next = curl_slist_append(headers.get(), line.c_str());
+            if (!next)
+                return base::err("cannot build the request headers");
+            (void)headers.release();
+            headers.reset(next);
+        }
+        CURL* c = curl.get();
+        curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
+        curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+        curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, request.connect_timeout_ms);
+        curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, request.total_timeout_ms);
+        curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.max_body_bytes));
+        curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
+        curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
+        curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
+        curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header);
+        curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
+        curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+        if (method == "HEAD")
+            curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
+        else if (method != "GET" || body)
+            curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, method.c_str());
+        if (body) {
+            curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
+            curl_easy_setopt(c, CURLOPT_POSTFIELDS, body->data());
+        }
+
+        CURLcode rc = curl_easy_perform(c);
+        if (t.too_large || rc == CURLE_FILESIZE_EXCEEDED)
+            return base::err("the response is larger than " + std::to_string(request.max_body_bytes) + " bytes");
+        if (rc != CURLE_OK) {
+            std::string text = "[" + std::to_string(static_cast<int>(rc)) + "] " + curl_easy_strerror(rc);
+            if (error[0])
+                text += std::string(" (") + error + ")";
+            return base::err(text);
+        }
+        long status = 0;
+        curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+        char* location = nullptr;
+        curl_easy_getinfo(c, CURLINFO_REDIRECT_URL, &location);
+        if (status >= 300 && status < 400 && location && *location) {
+            if (hop >= request.max_redirects)
+                return base::err("too many redirects (more than " + std::to_string(request.max_redirects) + ")");
+            url = location;
+            if (status == 303 || ((status == 301 || status == 302) && method == "POST")) {
+                method = "GET";
+                body.reset();
+            }
+            continue;
+        }
+        HttpResponse response;
+        response.status = status;
+        response.url = url;
+        response.headers = std::move(t.headers);
+        response.body = std::move(t.body);
+        return response;
+    }
+}
+
+bool HttpPlugin::handle(App&, const std::string& command, Invoke& call, const CommandScope& scope)
+{
+    if (command != "fetch")
+        return false;
+    PluginArgs args("plugin:http|fetch", call.payload);
+    auto& r = call.responder;
+    // The arguments come flat ({method, url, headers, body}) or inside "clientConfig".
+    nlohmann::json config = args.value("clientConfig");
+    if (!config.is_object())
+        config = std::get_if<nlohmann::json>(&call.payload) ? *std::get_if<nlohmann::json>(&call.payload) : nlohmann::json();
+    if (!config.is_object())
+        return r.reject("invalid args `url` for command `plugin:http|fetch`: expected an object of arguments"), true;
+    const Payload config_payload(config);
+    PluginArgs cfg("plugin:http|fetch", config_payload);
+
+    HttpRequest request;
+    auto url = cfg.text("url");
+    if (!url.ok())
+        return r.reject(url.error()), true;
+    request.url = *url;
+    auto method = cfg.optional_text("method");
+    if (!method.ok())
+        return r.reject(method.error()), true;
+    request.method = method->value_or("GET");
+    nlohmann::json headers = cfg.value("headers");
+    if (headers.is_object()) {
+        for (auto& [k, v] : headers.items())
+            if (v.is_string())
+                request.headers.emplace_back(k, v.get<std::string>());
+            else
+                return r.reject(cfg.fail("headers", "every header value must be a text").text), true;
+    } else if (headers.is_array()) {
+        for (const auto& pair : headers) {
+            if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string() || !pair[1].is_string())
+                return r.reject(cfg.fail("headers", "expected a list of [name, value] texts").text), true;
+            request.headers.emplace_back(pair[0].get<std::string>(), pair[1].get<std::string>());
+        }
+    } else if (!headers.is_null()) {
+        return r.reject(cfg.fail("headers", "expected a list of [name, value] texts").text), true;
+    }
+    nlohmann::json body = cfg.value(cfg.has("body") ? "body" : "data");
+    if (body.is_string())
+        request.body = body.get<std::string>();
+    else if (body.is_array()) {
+        std::string bytes;
+        for (const auto& b : body) {
+            if (!b.is_number_unsigned() || b.get<std::uint64_t>() > 255)
+                return r.reject(cfg.fail("body", "expected a text or a list of byte values").text), true;
+            bytes.push_back(static_cast<char>(b.get<std::uint64_t>()));
+        }
+        request.body = std::move(bytes);
+    } else if (!body.is_null()) {
+        return r.reject(cfg.fail("body", "expected a text or a list of byte values").text), true;
+    }
+    if (auto t = cfg.optional_integer("connectTimeout"); t.ok() && *t && **t > 0)
+        request.connect_timeout_ms = static_cast<long>(std::min<std::int64_t>(**t, 60'000));
+
+    runtime::spawn_blocking([request = std::move(request), scope, r = std::make_shared<Responder>(std::move(call.responder))] {
+        auto response = http_fetch(request, scope);
+        if (!response.ok()) {
+            base::log::warn(k_target, "fetch " + request.url + " failed: " + response.error());
+            r->reject(response.error());
+            return;
+        }
+        nlohmann::json headers = nlohmann::json::array();
+        for (auto& [k, v] : response->headers)
+            headers.push_back({ k, v });
+        r->resolve({
+            { "status", response->status },
+            { "url", response->url },
+            { "headers", std::move(headers) },
+            { "body", std::move(response->body) },
+        });
+    });
+    return true;
+}
+
+}

@@ -1,0 +1,427 @@
+#include "framework/plugins/sql.h"
+
+#include "base/log.h"
+#include "framework/app.h"
+#include "framework/plugin_args.h"
+#include "framework/runtime.h"
+
+#include <sqlite3.h>
+
+#include <cctype>
+#include <cmath>
+#include <limits>
+#include <optional>
+
+namespace framework::plugins {
+
+namespace {
+
+constexpr std::string_view k_target = "halvorn_lib::framework::sql";
+constexpr std::string_view k_prefix = "sqlite:";
+
+std::string db_error(sqlite3* db)
+{
+    return "error returned from database: (code: " + std::to_string(sqlite3_extended_errcode(db)) + ") "
+        + sqlite3_errmsg(db);
+}
+
+struct StatementGuard {
+    sqlite3_stmt* stmt = nullptr;
+    ~StatementGuard() { sqlite3_finalize(stmt); }
+};
+
+base::Result<void> bind(sqlite3* db, sqlite3_stmt* stmt, int index, const nlohmann::json& v)
+{
+    int rc = SQLITE_OK;
+    if (v.is_null()) {
+        rc = sqlite3_bind_null(stmt, index);
+    } else if (v.is_boolean()) {
+        rc = sqlite3_bind_text(stmt, index, v.get<bool>() ? "true" : "false", -1, SQLITE_STATIC);
+    } else if (v.is_number_unsigned()) {
+        auto n = v.get<std::uint64_t>();
+        rc = n <= static_cast<std::uint64_t>(std::numeric_limits<sqlite3_int64>::max())
+            ? sqlite3_bind_int64(stmt, index, static_cast<sqlite3_int64>(n))
+            : sqlite3_bind_double(stmt, index, static_cast<double>(n));
+    } else if (v.is_number_integer()) {
+        rc = sqlite3_bind_int64(stmt, index, v.get<sqlite3_int64>());
+    } else if (v.is_number_float()) {
+        rc = sqlite3_bind_double(stmt, index, v.get<double>());
+    } else if (v.is_string()) {
+        const auto& s = v.get_ref<const std::string&>();
+        rc = sqlite3_bind_text64(stmt, index, s.data(), s.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    } else {
+        std::string text = v.dump();
+        rc = sqlite3_bind_text64(stmt, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    }
+    if (rc != SQLITE_OK)
+        return base::err(db_error(db));
+    return {};
+}
+
+nlohmann::json column_value(sqlite3_stmt* stmt, int i)
+{
+    switch (sqlite3_column_type(stmt, i)) {
+    case SQLITE_INTEGER:
+        return static_cast<std::int64_t>(sqlite3_column_int64(stmt, i));
+    case SQLITE_FLOAT: {
+        double d = sqlite3_column_double(stmt, i);
+        return std::isfinite(d) ? nlohmann::json(d) : nlohmann::json(nullptr);
+    }
+    case SQLITE_TEXT: {
+        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
+        return std::string(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(stmt, i)));
+    }
+    case SQLITE_BLOB: {
+        const auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt, i));
+        int n = sqlite3_column_bytes(stmt, i);
+        nlohmann::json bytes = nlohmann::json::array();
+        for (int k = 0; k < n; ++k)
+            bytes.push_back(p[k]);
+        return bytes;
+    }
+    default:
+        return nullptr;
+    }
+}
+
+// Runs every statement of `query` in turn, binding `values` to their markers in order; the
+// number of values must equal the number of markers. Rows of statements that return any are
+// appended to `rows` when it is given.
+base::Result<nlohmann::json> run(sqlite3* db, const SqlStatement& statement, nlohmann::json* rows)
+{
+    if (!statement.values.is_array())
+        return base::err("the values must be a list");
+    const std::string& query = statement.query;
+    const char* tail = query.c_str();
+    const char* end = query.c_str() + query.size();
+    std::size_t next_value = 0;
+    sqlite3_int64 changes = 0;
+    bool ran = false;
+    while (tail < end) {
+        StatementGuard g;
+        const char* rest = nullptr;
+        if (sqlite3_prepare_v2(db, tail, static_cast<int>(end - tail), &g.stmt, &rest) != SQLITE_OK)
+            return base::err(db_error(db));
+        tail = rest;
+        if (!g.stmt)  // only blanks or a comment were left
+            continue;
+        ran = true;
+        int markers = sqlite3_bind_parameter_count(g.stmt);
+        if (next_value + static_cast<std::size_t>(markers) > statement.values.size())
+            return base::err("the query has more ? markers than values (" + std::to_string(statement.values.size())
+                + " given)");
+        for (int i = 1; i <= markers; ++i)
+            TRY(bind(db, g.stmt, i, statement.values[next_value++]));
+
+        int rc;
+        while ((rc = sqlite3_step(g.stmt)) == SQLITE_ROW) {
+            if (!rows)
+                continue;
+            nlohmann::json row = nlohmann::json::object();
+            int n = sqlite3_column_count(g.stmt);
+            for (int i = 0; i < n; ++i)
+                row[sqlite3_column_name(g.stmt, i)] = column_value(g.stmt, i);
+            rows->push_back(std::move(row));
+        }
+        if (rc != SQLITE_DONE)
+            return base::err(db_error(db));
+        if (sqlite3_stmt_readonly(g.stmt) == 0)
+            changes += sqlite3_changes64(db);
+    }
+    if (next_value != statement.values.size())
+        return base::err("the query has fewer ? markers than values (" + std::to_string(statement.values.size())
+            + " given)");
+    if (!ran)
+        return base::err("the query holds no statement");
+    return nlohmann::json { { "rowsAffected", changes }, { "lastInsertId", sqlite3_last_insert_rowid(db) } };
+}
+
+// While a call runs inside a transaction of ours, its statements may not begin, commit or roll
+// back transactions themselves: that would break the promise that a failed call changes nothing.
+int refuse_transaction_control(void*, int action, const char*, const char*, const char*, const char*)
+{
+    return action == SQLITE_TRANSACTION || action == SQLITE_SAVEPOINT ? SQLITE_DENY : SQLITE_OK;
+}
+
+struct TransactionControlRefused {
+    sqlite3* db;
+    explicit TransactionControlRefused(sqlite3* d)
+        : db(d)
+    {
+        sqlite3_set_authorizer(db, refuse_transaction_control, nullptr);
+    }
+    ~TransactionControlRefused() { sqlite3_set_authorizer(db, nullptr, nullptr); }
+};
+
+bool exec_plain(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+
+// Statements that manage transactions themselves (or may not run inside one) are not wrapped.
+bool manages_transactions(std::string_view query)
+{
+    auto start = query.find_first_not_of(" \t\r\n");
+    if (start == std::string_view::npos)
+        return false;
+    std::string word;
+    for (char c : query.substr(start)) {
+        if (!std::isalpha(static_cast<unsigned char>(c)))
+            break;
+        word.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+    }
+    for (const char* w : { "BEGIN", "COMMIT", "END", "ROLLBACK", "SAVEPOINT", "RELEASE", "VACUUM", "PRAGMA", "ATTACH", "DETACH" })
+        if (word == w)
+            return true;
+    return false;
+}
+
+}
+
+struct SqlDatabases::Connection {
+    sqlite3* db = nullptr;
+    std::mutex mutex;
+    ~Connection() { sqlite3_close_v2(db); }
+
+    // Runs one call as a unit: a call that fails leaves no change behind, also when its query
+    // held several statements. A transaction the page opened itself is left to the page.
+    base::Result<nlohmann::json> unit(const SqlStatement& s, nlohmann::json* rows)
+    {
+        std::lock_guard lock(mutex);
+        bool own = sqlite3_get_autocommit(db) != 0 && !manages_transactions(s.query);
+        if (own && !exec_plain(db, "SAVEPOINT halvorn_call"))
+            return base::err(db_error(db));
+        auto result = own ? [&] {
+            TransactionControlRefused guard(db);
+            return run(db, s, rows);
+        }()
+                          : run(db, s, rows);
+        if (own) {
+            if (!result.ok()) {
+                exec_plain(db, "ROLLBACK TO halvorn_call");
+            }
+            if (sqlite3_get_autocommit(db) == 0)
+                exec_plain(db, "RELEASE halvorn_call");
+        }
+        return result;
+    }
+};
+
+SqlDatabases::SqlDatabases(std::filesystem::path folder)
+    : m_folder(std::move(folder))
+{
+}
+
+SqlDatabases::~SqlDatabases() = default;
+
+base::Result<std::filesystem::path> SqlDatabases::file_for(const std::string& db) const
+{
+    if (db.compare(0, k_prefix.size(), k_prefix) != 0)
+        return base::err("invalid database name " + db + ": only sqlite:<file name> is supported");
+    std::string name = db.substr(k_prefix.size());
+    if (name.empty() || name == "." || name == ".." || name.find_first_of(std::string("/\\\0", 3)) != std::string::npos
+        || name.find("..") != std::string::npos)
+        return base::err("invalid database name " + db + ": the name must be a plain file name");
+    return m_folder / name;
+}
+
+base::Result<std::shared_ptr<SqlDatabases::Connection>> SqlDatabases::connection(const std::string& db)
+{
+    std::lock_guard lock(m_mutex);
+    auto it = m_open.find(db);
+    if (it == m_open.end())
+        return base::err("database " + db + " not loaded");
+    return it->second;
+}
+
+base::Result<std::string> SqlDatabases::load(const std::string& db)
+{
+    auto file = TRY(file_for(db));
+    std::lock_guard lock(m_mutex);
+    if (m_open.count(db))
+        return db;
+    std::error_code ec;
+    std::filesystem::create_directories(m_folder, ec);
+    if (ec)
+        return base::err("cannot create the folder " + m_folder.string() + ": " + ec.message());
+    auto conn = std::make_shared<Connection>();
+    int rc = sqlite3_open_v2(file.c_str(), &conn->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+        nullptr);
+    if (rc != SQLITE_OK)
+        return base::err("cannot open " + file.string() + ": " + (conn->db ? sqlite3_errmsg(conn->db) : sqlite3_errstr(rc)));
+    sqlite3_busy_timeout(conn->db, 5000);
+    sqlite3_extended_result_codes(conn->db, 1);
+    m_open.emplace(db, std::move(conn));
+    return db;
+}
+
+base::Result<nlohmann::json> SqlDatabases::execute(const std::string& db, const SqlStatement& s)
+{
+    auto conn = TRY(connection(db));
+    return conn->unit(s, nullptr);
+}
+
+base::Result<nlohmann::json> SqlDatabases::select(const std::string& db, const SqlStatement& s)
+{
+    auto conn = TRY(connection(db));
+    nlohmann::json rows = nlohmann::json::array();
+    TRY(conn->unit(s, &rows));
+    return rows;
+}
+
+base::Result<nlohmann::json> SqlDatabases::batch(const std::string& db, const std::vector<SqlStatement>& statements)
+{
+    auto conn = TRY(connection(db));
+    std::lock_guard lock(conn->mutex);
+    if (sqlite3_get_autocommit(conn->db) == 0)
+        return base::err("a transaction is already open on " + db);
+    if (!exec_plain(conn->db, "BEGIN IMMEDIATE"))
+        return base::err(db_error(conn->db));
+    nlohmann::json results = nlohmann::json::array();
+    std::optional<base::Error> failure;
+    {
+        TransactionControlRefused guard(conn->db);
+        for (const auto& s : statements) {
+            auto r = run(conn->db, s, nullptr);
+            if (!r.ok()) {
+                failure = r.release_error();
+                break;
+            }
+            results.push_back(std::move(*r));
+        }
+    }
+    if (failure) {
+        if (sqlite3_get_autocommit(conn->db) == 0)
+            exec_plain(conn->db, "ROLLBACK");
+        return std::move(*failure);
+    }
+    if (!exec_plain(conn->db, "COMMIT")) {
+        std::string e = db_error(conn->db);
+        exec_plain(conn->db, "ROLLBACK");
+        return base::err(e);
+    }
+    return results;
+}
+
+bool SqlDatabases::close(const std::string& db)
+{
+    std::lock_guard lock(m_mutex);
+    if (db.empty()) {
+        bool any = !m_open.empty();
+        m_open.clear();
+        return any;
+    }
+    return m_open.erase(db) > 0;
+}
+
+base::Result<void> SqlPlugin::start(App& app)
+{
+    auto folder = TRY(app.app_config_dir());
+    m_databases = std::make_shared<SqlDatabases>(folder);
+    return {};
+}
+
+namespace {
+
+base::Result<SqlStatement> statement_from(const PluginArgs& args)
+{
+    SqlStatement s;
+    s.query = TRY(args.text("query"));
+    nlohmann::json values = args.value("values");
+    if (values.is_null())
+        values = nlohmann::json::array();
+    if (!values.is_array())
+        return args.fail("values", "expected a list, got " + std::string(values.type_name()));
+    s.values = std::move(values);
+    return s;
+}
+
+base::Result<std::vector<SqlStatement>> statements_from(const PluginArgs& args)
+{
+    nlohmann::json list = args.value("statements");
+    if (!list.is_array())
+        return args.fail("statements", "expected a list of {query, values}");
+    std::vector<SqlStatement> out;
+    for (const auto& item : list) {
+        if (!item.is_object() || !item.contains("query") || !item["query"].is_string())
+            return args.fail("statements", "every statement needs a query text");
+        SqlStatement s;
+        s.query = item["query"].get<std::string>();
+        if (auto v = item.find("values"); v != item.end() && !v->is_null()) {
+            if (!v->is_array())
+                return args.fail("statements", "the values of a statement must be a list");
+            s.values = *v;
+        }
+        out.push_back(std::move(s));
+    }
+    return out;
+}
+
+void answer(Responder& r, base::Result<nlohmann::json> result)
+{
+    if (result.ok())
+        r.resolve(std::move(*result));
+    else
+        r.reject(result.error());
+}
+
+}
+
+bool SqlPlugin::handle(App&, const std::string& command, Invoke& call, const CommandScope&)
+{
+    PluginArgs args("plugin:sql|" + command, call.payload);
+    auto databases = m_databases;
+
+    if (command == "close") {
+        auto db = args.optional_text("db");
+        if (!db.ok()) {
+            call.responder.reject(db.error());
+            return true;
+        }
+        runtime::spawn_blocking([databases, db = db->value_or(""), r = std::make_shared<Responder>(std::move(call.responder))] {
+            r->resolve(databases->close(db));
+        });
+        return true;
+    }
+
+    auto db = args.text("db");
+    if (!db.ok()) {
+        call.responder.reject(db.error());
+        return true;
+    }
+    if (command == "load") {
+        runtime::spawn_blocking([databases, db = *db, r = std::make_shared<Responder>(std::move(call.responder))] {
+            auto loaded = databases->load(db);
+            if (loaded.ok())
+                r->resolve(*loaded);
+            else {
+                base::log::error(k_target, loaded.error());
+                r->reject(loaded.error());
+            }
+        });
+        return true;
+    }
+    if (command == "execute" || command == "select") {
+        auto s = statement_from(args);
+        if (!s.ok()) {
+            call.responder.reject(s.error());
+            return true;
+        }
+        bool rows = command == "select";
+        runtime::spawn_blocking([databases, db = *db, s = std::move(*s), rows, r = std::make_shared<Responder>(std::move(call.responder))] {
+            answer(*r, rows ? databases->select(db, s) : databases->execute(db, s));
+        });
+        return true;
+    }
+    if (command == "batch") {
+        auto list = statements_from(args);
+        if (!list.ok()) {
+            call.responder.reject(list.error());
+            return true;
+        }
+        runtime::spawn_blocking([databases, db = *db, list = std::move(*list), r = std::make_shared<Responder>(std::move(call.responder))] {
+            answer(*r, databases->batch(db, list));
+        });
+        return true;
+    }
+    return false;
+}
+
+}

@@ -1,0 +1,79 @@
+// The SQL plug-in: SQLite databases that the page opens by name ("sqlite:store.db" is the file
+// store.db in the application's configuration folder) and then executes statements on.
+//
+// Values are bound by their JSON kind: null → NULL, integer → INTEGER, other numbers → REAL,
+// text → TEXT, a boolean → its JSON text "true"/"false", arrays and objects → their JSON text.
+// Rows come back as objects keyed by column name with each value by its storage class: INTEGER
+// and REAL as numbers, TEXT as text, NULL as null, BLOB as an array of byte values.
+//
+// Thread-safety: SqlDatabases may be used from any thread. Each database has one connection
+// (so transactions span calls) and its statements run one at a time in the order they arrive.
+#pragma once
+
+#include "base/result.h"
+#include "framework/plugin.h"
+
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace framework::plugins {
+
+struct SqlStatement {
+    std::string query;
+    nlohmann::json values = nlohmann::json::array();
+};
+
+class SqlDatabases {
+public:
+    // Databases live as files in `folder`, which is created when the first one is loaded.
+    explicit SqlDatabases(std::filesystem::path folder);
+    ~SqlDatabases();
+
+    // Opens (creating when missing) the database named "sqlite:<file name>" and answers the name
+    // later calls use. Loading an open database again answers the same connection. Errors: a name
+    // that is not "sqlite:" and a plain file name, or the folder or file that cannot be opened.
+    base::Result<std::string> load(const std::string& db);
+
+    // Runs the statement(s) of `query`; answers {"rowsAffected", "lastInsertId"}. Errors are the
+    // database's error texts; a failed statement changes nothing.
+    base::Result<nlohmann::json> execute(const std::string& db, const SqlStatement&);
+
+    // Runs a query; answers the list of rows.
+    base::Result<nlohmann::json> select(const std::string& db, const SqlStatement&);
+
+    // Runs every statement in one transaction and answers one execute result per statement; the
+    // first failure rolls all of them back and answers its error text.
+    base::Result<nlohmann::json> batch(const std::string& db, const std::vector<SqlStatement>&);
+
+    // Closes one database, or all when `db` is empty. Answers whether anything was open.
+    bool close(const std::string& db);
+
+    // The file a database name stands for, or the refusal of a name that is not allowed.
+    base::Result<std::filesystem::path> file_for(const std::string& db) const;
+
+private:
+    struct Connection;
+    base::Result<std::shared_ptr<Connection>> connection(const std::string& db);
+
+    std::filesystem::path m_folder;
+    std::mutex m_mutex;
+    std::map<std::string, std::shared_ptr<Connection>> m_open;
+};
+
+class SqlPlugin final : public Plugin {
+public:
+    std::string_view name() const override { return "sql"; }
+    base::Result<void> start(App&) override;
+    bool handle(App&, const std::string& command, Invoke&, const CommandScope&) override;
+
+private:
+    std::shared_ptr<SqlDatabases> m_databases;
+};
+
+}

@@ -1,0 +1,71 @@
+// The front end's start-up and main page in the real program: database, tabs, languages, the
+// feedback dialog and the title bar's close button.
+import assert from 'node:assert/strict'
+import fs from 'node:fs'
+import path from 'node:path'
+import { after, before, describe, it } from 'node:test'
+import { Session, buildDir, waitFor } from './webdriver.mjs'
+
+describe('main page', () => {
+  let s
+  before(async () => {
+    s = await Session.start()
+    await waitFor(async () => (await s.invoke('plugin:window|is_visible', {})).value === true, { what: 'the main window' })
+  })
+  after(async () => s && (await s.stop()))
+
+  it('opened its database with the fixed tables and default settings', async () => {
+    const file = path.join(s.user.env.XDG_DATA_HOME, 'HALVORN.KAV', 'store.db')
+    assert.ok(fs.statSync(file).size > 0)
+    const r = await s.run(`
+      const db = await window.__ipc.invoke('plugin:sql|load', { db: 'sqlite:store.db' })
+      const tables = await window.__ipc.invoke('plugin:sql|select', { db, query: "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name", values: [] })
+      const settings = await window.__ipc.invoke('plugin:sql|select', { db, query: 'SELECT count(*) AS n FROM settings', values: [] })
+      return { tables: tables.map((t) => t.name), settings: settings[0].n }`)
+    assert.ok(r.tables.includes('settings'), JSON.stringify(r.tables))
+    assert.ok(r.tables.includes('default'), JSON.stringify(r.tables))
+    assert.ok(r.settings > 0)
+  })
+
+  it('switches pages with the side tabs', async () => {
+    for (const tab of ['appstore', 'download', 'setting', 'library']) {
+      await s.click(`[data-tab="${tab}"]`)
+      await waitFor(async () => (await s.run(`return document.querySelector('[data-tab="${tab}"]').getAttribute('aria-selected')`)) === 'true',
+        { what: `tab ${tab} to be selected` })
+    }
+  })
+
+  it('follows language_change in every text', async () => {
+    await s.invoke('language_change', { language: 'en' })
+    await waitFor(async () => (await s.text('[data-tab="appstore"] .tab-label')) === 'Store', { what: 'English labels' })
+    await s.invoke('language_change', { language: 'zh' })
+    await waitFor(async () => (await s.text('[data-tab="appstore"] .tab-label')) === '商店', { what: 'Chinese labels' })
+  })
+
+  it('opens the feedback dialog from the Help menu', async () => {
+    await s.click('.help-menu')
+    // The menu is placed by a layout pass that a WebDriver hit test may not wait for; click its
+    // first item (the feedback entry) the way the page sees any click.
+    await waitFor(() => s.run(`
+      const item = document.querySelector('.help-menu-list .ant-dropdown-menu-item')
+      if (!item) return false
+      item.click()
+      return true`), { what: 'the feedback entry' })
+    await waitFor(() => s.run(`
+      const box = document.querySelector('.feedback-modal .ant-modal-content')
+      if (!box) return false
+      const r = box.getBoundingClientRect()
+      // Shown once its opening animation has ended.
+      return r.width > 0 && r.height > 0 && getComputedStyle(box.closest('.ant-modal')).opacity === '1'`),
+    { what: 'the feedback dialog to show' })
+    await s.screenshot(path.join(buildDir, 'e2e', 'feedback-dialog.png'))
+    await s.run(`document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', keyCode: 27, bubbles: true }))`)
+  })
+
+  it('hides the window with the close button and keeps running', async () => {
+    // A WebDriver click waits for the page to render after it, which a hidden window never does.
+    await s.run(`document.querySelector('.close-button').dispatchEvent(new MouseEvent('click', { bubbles: true }))`)
+    await waitFor(async () => (await s.invoke('plugin:window|is_visible', {})).value === false, { what: 'the window to hide' })
+    assert.deepEqual(await s.invoke('language_change', { language: 'zh' }), { ok: true, value: true })
+  })
+})

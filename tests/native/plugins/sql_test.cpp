@@ -1,0 +1,218 @@
+#include "framework/plugins/sql.h"
+
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+using framework::plugins::SqlDatabases;
+using framework::plugins::SqlStatement;
+using nlohmann::json;
+
+class Sql : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/halvorn-sql-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        root = tmpl;
+        folder = root / "config" / "HALVORN.KAV";
+        dbs = std::make_unique<SqlDatabases>(folder);
+        auto loaded = dbs->load("sqlite:store.db");
+        ASSERT_TRUE(loaded.ok()) << loaded.error();
+        ASSERT_EQ(*loaded, "sqlite:store.db");
+    }
+    void TearDown() override
+    {
+        dbs.reset();
+        fs::remove_all(root);
+    }
+
+    json exec(const std::string& q, json values = json::array())
+    {
+        auto r = dbs->execute("sqlite:store.db", SqlStatement { q, std::move(values) });
+        EXPECT_TRUE(r.ok()) << q << ": " << (r.ok() ? "" : r.error());
+        return r.ok() ? *r : json();
+    }
+    json rows(const std::string& q, json values = json::array())
+    {
+        auto r = dbs->select("sqlite:store.db", SqlStatement { q, std::move(values) });
+        EXPECT_TRUE(r.ok()) << q << ": " << (r.ok() ? "" : r.error());
+        return r.ok() ? *r : json();
+    }
+
+    fs::path root, folder;
+    std::unique_ptr<SqlDatabases> dbs;
+};
+
+TEST_F(Sql, LoadCreatesTheFileInItsFolderAndRefusesOtherNames)
+{
+    EXPECT_TRUE(fs::exists(folder / "store.db"));
+    EXPECT_EQ(*dbs->load("sqlite:store.db"), "sqlite:store.db");  // loading again is fine
+    for (const char* bad : { "store.db", "sqlite:", "sqlite:../x.db", "sqlite:a/b.db", "sqlite:/etc/x.db",
+             "sqlite:..", "sqlite:a\\b.db", "mysql:store.db", "sqlite:x..db" }) {
+        auto r = dbs->load(bad);
+        EXPECT_FALSE(r.ok()) << bad;
+    }
+    EXPECT_FALSE(fs::exists(root / "config" / "x.db"));
+    auto r = dbs->execute("sqlite:other.db", SqlStatement { "SELECT 1", json::array() });
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), "database sqlite:other.db not loaded");
+}
+
+TEST_F(Sql, ValuesAreBoundAndReturnedByTheirKind)
+{
+    exec("CREATE TABLE t (id TEXT PRIMARY KEY, n INTEGER, r REAL, s TEXT, b BOOLEAN, free, blob BLOB)");
+    auto done = exec("INSERT INTO t (id, n, r, s, b, free) VALUES (?, ?, ?, ?, ?, ?)",
+        json { "a", 42, 1.5, "文本", true, 7 });
+    EXPECT_EQ(done, (json { { "rowsAffected", 1 }, { "lastInsertId", 1 } }));
+    exec("INSERT INTO t (id, n, r, s, b, free) VALUES (?, ?, ?, ?, ?, ?)", json { "b", 2.0, 3, nullptr, false, 2.5 });
+    exec("INSERT INTO t (id, s, free, blob) VALUES (?, ?, ?, x'00ff10')", json { "c", json { { "k", 1 } }, json { 1, 2 } });
+
+    auto got = rows("SELECT * FROM t ORDER BY id");
+    ASSERT_EQ(got.size(), 3u);
+    // Integers stay integers, reals reals; a whole real in an INTEGER column becomes an integer.
+    EXPECT_EQ(got[0]["n"], 42);
+    EXPECT_TRUE(got[0]["n"].is_number_integer());
+    EXPECT_EQ(got[0]["r"], 1.5);
+    EXPECT_EQ(got[0]["s"], "文本");
+    EXPECT_EQ(got[0]["b"], "true");
+    EXPECT_EQ(got[0]["free"], 7);
+    EXPECT_TRUE(got[0]["free"].is_number_integer());
+    EXPECT_TRUE(got[0]["blob"].is_null());
+    EXPECT_TRUE(got[1]["n"].is_number_integer());
+    EXPECT_EQ(got[1]["n"], 2);
+    EXPECT_TRUE(got[1]["r"].is_number_float());  // a REAL column keeps 3 as 3.0
+    EXPECT_TRUE(got[1]["s"].is_null());
+    EXPECT_EQ(got[1]["b"], "false");
+    EXPECT_EQ(got[1]["free"], 2.5);
+    EXPECT_EQ(got[2]["s"], "{\"k\":1}");
+    EXPECT_EQ(got[2]["free"], "[1,2]");
+    EXPECT_EQ(got[2]["blob"], (json { 0, 255, 16 }));
+
+    // A filter with a bound text value selects exactly its row; quotes in values are data.
+    exec("INSERT INTO t (id) VALUES (?)", json { "x' OR '1'='1" });
+    EXPECT_EQ(rows("SELECT id FROM t WHERE id = ?", json { "x' OR '1'='1" }).size(), 1u);
+    EXPECT_EQ(rows("SELECT id FROM t WHERE id = ?", json { "zzz" }), json::array());
+}
+
+TEST_F(Sql, FrontEndStatementFormsWork)
+{
+    exec(R"(CREATE TABLE IF NOT EXISTS "default" (id TEXT PRIMARY KEY, name TEXT NOT NULL, sort_order INTEGER NOT NULL DEFAULT 0))");
+    const std::string append = R"(INSERT INTO "default" (id, name, sort_order) SELECT ?, ?, COALESCE((SELECT MAX(sort_order) FROM "default"), -1) + 1 WHERE NOT EXISTS (SELECT 1 FROM "default" WHERE id = ?))";
+    EXPECT_EQ(exec(append, json { "a", "A", "a" })["rowsAffected"], 1);
+    EXPECT_EQ(exec(append, json { "b", "B", "b" })["rowsAffected"], 1);
+    EXPECT_EQ(exec(append, json { "a", "A again", "a" })["rowsAffected"], 0);
+    auto got = rows(R"(SELECT * FROM "default" ORDER BY sort_order)");
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[1], (json { { "id", "b" }, { "name", "B" }, { "sort_order", 1 } }));
+    exec(R"(DROP TABLE IF EXISTS "default")");
+}
+
+TEST_F(Sql, ErrorsComeBackAsTextsAndChangeNothing)
+{
+    exec("CREATE TABLE s (key TEXT PRIMARY KEY, value TEXT)");
+    exec("INSERT INTO s VALUES (?, ?)", json { "theme", "light" });
+
+    struct Case {
+        std::string query;
+        json values;
+        const char* text;
+    };
+    const Case cases[] = {
+        { "INSERT INTO s VALUES (?, ?)", json { "theme", "dark" }, "UNIQUE constraint failed: s.key" },
+        { "SELECT * FROM nosuch", json::array(), "no such table: nosuch" },
+        { "INSERT INTO s VALUES (?, ?)", json { "only one" }, "more ? markers than values" },
+        { "INSERT INTO s VALUES (?, ?)", json { "a", "b", "c" }, "fewer ? markers than values" },
+        { "SELEC nonsense", json::array(), "syntax error" },
+        { "   ", json::array(), "no statement" },
+        // The first statement of a text succeeds, the second fails: neither stays.
+        { "UPDATE s SET value = 'dark'; INSERT INTO s VALUES ('theme', 'x')", json::array(), "UNIQUE constraint" },
+    };
+    for (const auto& c : cases) {
+        auto r = dbs->execute("sqlite:store.db", SqlStatement { c.query, c.values });
+        ASSERT_FALSE(r.ok()) << c.query;
+        EXPECT_NE(r.error().find(c.text), std::string::npos) << r.error();
+    }
+    // A text that tries to commit half way is refused as a whole.
+    EXPECT_FALSE(dbs->execute("sqlite:store.db", SqlStatement { "UPDATE s SET value = 'x'; COMMIT; SELEC", json::array() }).ok());
+    EXPECT_EQ(rows("SELECT * FROM s"), (json { { { "key", "theme" }, { "value", "light" } } }));
+    auto bad = dbs->execute("sqlite:store.db", SqlStatement { "SELECT 1", json { { "not", "a list" } } });
+    EXPECT_FALSE(bad.ok());
+}
+
+TEST_F(Sql, BatchIsAllOrNothing)
+{
+    exec("CREATE TABLE q (id TEXT PRIMARY KEY, sort_order INTEGER NOT NULL DEFAULT 0)");
+    exec("INSERT INTO q VALUES ('a', 0), ('b', 1)");
+
+    auto ok = dbs->batch("sqlite:store.db", {
+        SqlStatement { "UPDATE q SET sort_order = sort_order + 1 WHERE sort_order >= ?", json { 0 } },
+        SqlStatement { "INSERT INTO q VALUES (?, ?)", json { "c", 0 } },
+    });
+    ASSERT_TRUE(ok.ok()) << ok.error();
+    EXPECT_EQ(*ok, (json { { { "rowsAffected", 2 }, { "lastInsertId", 2 } }, { { "rowsAffected", 1 }, { "lastInsertId", 3 } } }));
+    EXPECT_EQ(rows("SELECT id FROM q ORDER BY sort_order"), (json { { { "id", "c" } }, { { "id", "a" } }, { { "id", "b" } } }));
+
+    const auto before = rows("SELECT * FROM q ORDER BY id");
+    auto failed = dbs->batch("sqlite:store.db", {
+        SqlStatement { "UPDATE q SET sort_order = sort_order + 1 WHERE sort_order >= ?", json { 0 } },
+        SqlStatement { "INSERT INTO q VALUES (?, ?)", json { "a", 0 } },  // the id exists
+    });
+    ASSERT_FALSE(failed.ok());
+    EXPECT_NE(failed.error().find("UNIQUE constraint failed: q.id"), std::string::npos) << failed.error();
+    EXPECT_EQ(rows("SELECT * FROM q ORDER BY id"), before);
+
+    auto sneaky = dbs->batch("sqlite:store.db", {
+        SqlStatement { "DELETE FROM q", json::array() },
+        SqlStatement { "COMMIT", json::array() },
+    });
+    EXPECT_FALSE(sneaky.ok());
+    EXPECT_EQ(rows("SELECT * FROM q ORDER BY id"), before);
+    // The connection is usable afterwards.
+    EXPECT_EQ(exec("DELETE FROM q WHERE id = ?", json { "c" })["rowsAffected"], 1);
+}
+
+TEST_F(Sql, OneConnectionKeepsThePagesTransaction)
+{
+    exec("CREATE TABLE k (v INTEGER)");
+    exec("BEGIN");
+    exec("INSERT INTO k VALUES (1)");
+    exec("ROLLBACK");
+    EXPECT_EQ(rows("SELECT COUNT(*) AS n FROM k")[0]["n"], 0);
+}
+
+TEST_F(Sql, ConcurrentCallsAreSerialized)
+{
+    exec("CREATE TABLE c (v INTEGER)");
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([this, t] {
+            for (int i = 0; i < 10; ++i) {
+                auto r = dbs->execute("sqlite:store.db", SqlStatement { "INSERT INTO c VALUES (?)", json { t * 100 + i } });
+                EXPECT_TRUE(r.ok());
+            }
+        });
+    for (auto& th : threads)
+        th.join();
+    EXPECT_EQ(rows("SELECT COUNT(*) AS n FROM c")[0]["n"], 80);
+}
+
+TEST_F(Sql, CloseForgetsTheDatabaseAndKeepsItsFile)
+{
+    exec("CREATE TABLE p (v TEXT)");
+    exec("INSERT INTO p VALUES ('kept')");
+    EXPECT_TRUE(dbs->close("sqlite:store.db"));
+    EXPECT_FALSE(dbs->close("sqlite:store.db"));
+    EXPECT_FALSE(dbs->execute("sqlite:store.db", SqlStatement { "SELECT 1", json::array() }).ok());
+    ASSERT_TRUE(dbs->load("sqlite:store.db").ok());
+    EXPECT_EQ(rows("SELECT v FROM p"), (json { { { "v", "kept" } } }));
+}
+
+}
