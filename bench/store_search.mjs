@@ -5,9 +5,11 @@
 //
 // The catalogue is a generated one of 60 packages that all match the query, so every search
 // answers more than 50 records and the page renders exactly 50 rows. Inside the page the time
-// runs from the Enter key's release to the mutation that completes the 50th row; the command's
-// own round trip is timed by wrapping the bridge's invoke. Target: the program's share
-// (total minus the command's winget run) is at most 50 ms at the median.
+// runs from the Enter key's release to the mutation that completes the 50th row. The command's
+// own round trip is timed by wrapping the bridge's invoke where the bridge allows it; the
+// program's bridge object is frozen, so there the same command is timed right after the search.
+// The stand-in's run alone is timed from here. Target: the program's share (total minus the
+// winget run) is at most 50 ms at the median.
 import { spawnSync } from 'node:child_process'
 import fs from 'node:fs'
 import os from 'node:os'
@@ -98,13 +100,9 @@ try {
   writeCatalogue(catalogue)
   s = await Session.start({ extraEnv: { HALVORN_WINGET_CATALOGUE: catalogue } })
   await waitFor(() => s.run('return !!window.__ipc'), { what: 'the bridge' })
-  const visible = () => s.invoke('plugin:window|is_visible', { label: 'main' }).then((r) => r.value === true)
-  try {
-    await waitFor(visible, { what: 'the main window', timeoutMs: 8000 })
-  } catch {
-    await s.invoke('plugin:window|show', { label: 'main' })
-    await waitFor(visible, { what: 'the main window' })
-  }
+  await waitFor(async () => (await s.invoke('plugin:window|is_visible', { label: 'main' })).value === true, {
+    what: 'the main window',
+  })
   await s.run(`document.querySelector('[data-tab=appstore]').click()`)
   await waitFor(() => s.run(`return !!document.querySelector('.appstore .search-box input')`), { what: 'the store page' })
 

@@ -49,15 +49,9 @@ describe('store page', () => {
   before(async () => {
     s = await Session.start()
     await waitFor(() => s.run('return !!window.__ipc'), { what: 'the bridge' })
-    // The window's showing belongs to start-up and is checked by the shell suite; this suite
-    // needs only the page, so it shows the window itself when start-up stopped short of it.
-    const visible = () => s.invoke('plugin:window|is_visible', { label: 'main' }).then((r) => r.value === true)
-    try {
-      await waitFor(visible, { what: 'the main window to be shown', timeoutMs: 8000 })
-    } catch {
-      await s.invoke('plugin:window|show', { label: 'main' })
-      await waitFor(visible, { what: 'the main window to be shown' })
-    }
+    await waitFor(async () => (await s.invoke('plugin:window|is_visible', { label: 'main' })).value === true, {
+      what: 'the main window to be shown',
+    })
   })
   after(async () => s && (await s.stop()))
 
@@ -128,7 +122,8 @@ describe('store page', () => {
     )
     await click(s, entry)
     const notice = await xpath(s, "//div[contains(@class, 'ant-message-notice')]", 'the success message')
-    assert.equal(await text(s, notice), '资源添加到库成功')
+    // A message fades in: it has its text once it is shown.
+    await waitFor(async () => (await text(s, notice)) === '资源添加到库成功', { what: 'the success text' })
     const after = Date.now()
 
     const db = path.join(s.user.env.XDG_DATA_HOME, 'HALVORN.KAV', 'store.db')
@@ -163,7 +158,7 @@ describe('store page', () => {
     // A second add of the same package is refused with the page's warning.
     await click(s, await xpath(s, rowButton('7zip.7zip', 1), 'the add button'))
     const warning = await xpath(s, "//*[@id='notificationBox']//div[contains(@class, 'ant-message-notice')]", 'the warning')
-    assert.equal(await text(s, warning), '资源已添加')
+    await waitFor(async () => (await text(s, warning)) === '资源已添加', { what: 'the warning text' })
     const again = spawnSync('sqlite3', ['-readonly', db, 'SELECT count(*) FROM "default"'], { encoding: 'utf8' })
     assert.equal(again.stdout.trim(), '1')
     await painted(s)
