@@ -1,0 +1,145 @@
+// Store page search, from Enter to the rendered rows, in the real program through the carried
+// stand-in winget: what the program (front end, bridge, command parsing) adds to the winget run.
+//
+//   bench/store_search.sh            (starts its own X server; build the program first)
+//
+// The catalogue is a generated one of 60 packages that all match the query, so every search
+// answers more than 50 records and the page renders exactly 50 rows. Inside the page the time
+// runs from the Enter key's release to the mutation that completes the 50th row. The command's
+// own round trip is timed by wrapping the bridge's invoke where the bridge allows it; the
+// program's bridge object is frozen, so there the same command is timed right after the search.
+// The stand-in's run alone is timed from here. Target: the program's share (total minus the
+// winget run) is at most 50 ms at the median.
+import { spawnSync } from 'node:child_process'
+import fs from 'node:fs'
+import os from 'node:os'
+import path from 'node:path'
+import { Session, waitFor } from '../tests/e2e/webdriver.mjs'
+
+const RUNS = Number(process.env.RUNS ?? 20)
+const PACKAGES = 60
+const QUERY = 'benchpack'
+
+function writeCatalogue(root) {
+  for (let i = 0; i < PACKAGES; i++) {
+    const n = String(i).padStart(2, '0')
+    const id = `Benchpack.Tool${n}`
+    const version = `1.${i}.0`
+    const dir = path.join(root, 'manifests', 'b', 'Benchpack', `Tool${n}`, version)
+    fs.mkdirSync(dir, { recursive: true })
+    const head = `PackageIdentifier: ${id}\nPackageVersion: "${version}"\n`
+    fs.writeFileSync(path.join(dir, `${id}.yaml`), `${head}DefaultLocale: en-US\nManifestType: version\nManifestVersion: 1.6.0\n`)
+    fs.writeFileSync(
+      path.join(dir, `${id}.installer.yaml`),
+      `${head}Installers:\n- Architecture: x64\n  InstallerType: exe\n  InstallerUrl: https://example.com/${id}.exe\n` +
+        `  InstallerSha256: ${'AB'.repeat(32)}\nManifestType: installer\nManifestVersion: 1.6.0\n`
+    )
+    fs.writeFileSync(
+      path.join(dir, `${id}.locale.en-US.yaml`),
+      `${head}PackageLocale: en-US\nPublisher: Benchpack\nPackageName: Benchpack Tool ${n}\nLicense: MIT\n` +
+        `ShortDescription: Generated package ${n}.\nManifestType: defaultLocale\nManifestVersion: 1.6.0\n`
+    )
+  }
+}
+
+// Runs in the page: one search from the Enter key to 50 rendered rows.
+const ONE_SEARCH = `
+  const [query, expected] = a
+  const input = document.querySelector('.appstore .search-box input')
+  const box = document.getElementById('flexTable')
+  const rows = () => box.querySelectorAll('.tableRowClass').length
+  const type = (text) => { input.value = text; input.dispatchEvent(new Event('input', { bubbles: true })) }
+  const enter = () => input.dispatchEvent(new KeyboardEvent('keyup', { key: 'Enter', bubbles: true }))
+  // Leave the previous results first: an empty box hides the table.
+  type('')
+  enter()
+  await new Promise((resolve) => { const check = () => (rows() === 0 ? resolve() : requestAnimationFrame(check)); check() })
+  type(query)
+  await new Promise((resolve) => requestAnimationFrame(resolve))
+
+  let command = null
+  const ipc = window.__ipc
+  const invoke = ipc.invoke
+  ipc.invoke = function (cmd, args) {
+    if (cmd !== 'appstore_search') return invoke.call(ipc, cmd, args)
+    const start = performance.now()
+    return invoke.call(ipc, cmd, args).finally(() => { command = performance.now() - start })
+  }
+  try {
+    const done = new Promise((resolve) => {
+      const observer = new MutationObserver(() => {
+        if (rows() >= expected) { observer.disconnect(); resolve(performance.now()) }
+      })
+      observer.observe(box, { childList: true, subtree: true })
+    })
+    const start = performance.now()
+    enter()
+    const rendered = await done
+    // The next frame: the rows have been laid out and painted.
+    const painted = await new Promise((resolve) => requestAnimationFrame(() => resolve(performance.now())))
+    // Where the bridge object cannot be wrapped, the command is timed on its own right after.
+    if (command === null) {
+      const again = performance.now()
+      await invoke.call(ipc, 'appstore_search', { softwareName: query })
+      command = performance.now() - again
+    }
+    return { total: rendered - start, painted: painted - start, command, rows: rows(), wrapped: ipc.invoke !== invoke }
+  } finally {
+    ipc.invoke = invoke
+  }`
+
+function median(values) {
+  const sorted = [...values].sort((x, y) => x - y)
+  const mid = sorted.length >> 1
+  return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2
+}
+
+const catalogue = fs.mkdtempSync(path.join(os.tmpdir(), 'halvorn-bench-catalogue-'))
+let s
+try {
+  writeCatalogue(catalogue)
+  s = await Session.start({ extraEnv: { HALVORN_WINGET_CATALOGUE: catalogue } })
+  await waitFor(() => s.run('return !!window.__ipc'), { what: 'the bridge' })
+  await waitFor(async () => (await s.invoke('plugin:window|is_visible', { label: 'main' })).value === true, {
+    what: 'the main window',
+  })
+  await s.run(`document.querySelector('[data-tab=appstore]').click()`)
+  await waitFor(() => s.run(`return !!document.querySelector('.appstore .search-box input')`), { what: 'the store page' })
+
+  const warm = await s.run(ONE_SEARCH, QUERY, 50)
+  if (warm.rows !== 50) throw new Error(`expected 50 rows, got ${warm.rows}`)
+  const runs = []
+  for (let i = 0; i < RUNS; i++) runs.push(await s.run(ONE_SEARCH, QUERY, 50))
+
+  // The winget run alone: the unpacked stand-in started as the command starts it.
+  const winget = path.join(s.user.env.XDG_DATA_HOME, 'HALVORN.KAV', 'winget', 'winget.exe')
+  const processRuns = []
+  for (let i = 0; i < RUNS; i++) {
+    const start = process.hrtime.bigint()
+    const r = spawnSync(winget, ['search', QUERY, '-s', 'winget'], {
+      env: { ...process.env, ...s.user.env, HALVORN_WINGET_CATALOGUE: catalogue },
+      encoding: 'utf8',
+    })
+    processRuns.push(Number(process.hrtime.bigint() - start) / 1e6)
+    if (r.status !== 0) throw new Error(`winget stand-in failed: ${r.stderr}`)
+  }
+  const processTime = median(processRuns)
+
+  const total = median(runs.map((r) => r.total))
+  const painted = median(runs.map((r) => r.painted))
+  const command = median(runs.map((r) => r.command))
+  const added = median(runs.map((r) => r.total - r.command))
+  const fmt = (v) => v.toFixed(1).padStart(7) + ' ms'
+  console.log(`store search, ${RUNS} runs, 50 of ${PACKAGES} results rendered (medians)`)
+  console.log(`  Enter to 50 rows in the DOM     ${fmt(total)}`)
+  console.log(`  Enter to the next frame         ${fmt(painted)}`)
+  console.log(`  appstore_search round trip      ${fmt(command)}   (winget run, parsing, bridge)`)
+  console.log(`  winget stand-in process alone   ${fmt(processTime)}`)
+  console.log(`  outside the command             ${fmt(added)}   (page: search state, table, rendering)`)
+  const program = total - processTime
+  console.log(`  outside the winget process      ${fmt(program)}   (${((100 * program) / total).toFixed(0)}% of the total; target <= 50 ms)`)
+  console.log(program <= 50 ? 'target met' : 'TARGET MISSED')
+} finally {
+  await s?.stop()
+  fs.rmSync(catalogue, { recursive: true, force: true })
+}

@@ -1,0 +1,167 @@
+// The store page end to end: a real search through the carried (stand-in) winget, the details
+// dialog and adding the package to the default category, checked in the database file on disk.
+import assert from 'node:assert/strict'
+import { spawnSync } from 'node:child_process'
+import fs from 'node:fs'
+import path from 'node:path'
+import { after, before, describe, it } from 'node:test'
+import { Session, buildDir, waitFor } from './webdriver.mjs'
+
+const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf'
+const ENTER = '\uE007'
+
+// Element commands of the WebDriver protocol; they act as a user does (focus, keys, clicks).
+async function element(s, using, value, what = value) {
+  return waitFor(
+    async () => {
+      const found = await s.command('POST', '/elements', { using, value })
+      return found.length > 0 ? found[0][ELEMENT] : null
+    },
+    { what, timeoutMs: 30000 }
+  )
+}
+
+const css = (s, selector) => element(s, 'css selector', selector)
+const xpath = (s, expression, what) => element(s, 'xpath', expression, what)
+
+async function click(s, id) {
+  await s.command('POST', `/element/${id}/click`, {})
+}
+
+// Waits until the page has drawn its latest change, so that a screenshot shows it.
+async function painted(s) {
+  await s.run('await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)))')
+}
+
+async function text(s, id) {
+  return s.command('GET', `/element/${id}/text`)
+}
+
+function rowButton(id, index) {
+  return (
+    `//tr[contains(concat(' ', normalize-space(@class), ' '), ' tableRowClass ')][td[2][normalize-space(.)='${id}']]` +
+    `//button[contains(@class, 'operate-button')][${index}]`
+  )
+}
+
+describe('store page', () => {
+  let s
+  before(async () => {
+    s = await Session.start()
+    await waitFor(() => s.run('return !!window.__ipc'), { what: 'the bridge' })
+    await waitFor(async () => (await s.invoke('plugin:window|is_visible', { label: 'main' })).value === true, {
+      what: 'the main window to be shown',
+    })
+  })
+  after(async () => s && (await s.stop()))
+
+  it('finds 7zip by typing into the search box and pressing Enter', async () => {
+    await click(s, await css(s, '[data-tab=appstore]'))
+    const input = await css(s, '.appstore .search-box input')
+    await s.command('POST', `/element/${input}/value`, { text: '7zip' + ENTER })
+    const idCell = await xpath(
+      s,
+      "//tr[contains(@class, 'tableRowClass')]/td[2][normalize-space(.)='7zip.7zip']",
+      'the 7zip row'
+    )
+    assert.ok(idCell)
+    const row = await s.run(`
+      const row = [...document.querySelectorAll('.tableRowClass')]
+        .map((tr) => [...tr.querySelectorAll('td')].slice(0, 4).map((td) => td.textContent))
+        .find((cells) => cells[1] === '7zip.7zip')
+      return row`)
+    assert.equal(row[0], '7-Zip')
+    assert.match(row[2], /^\d+(\.\d+)+$/)
+    assert.equal(row[3], 'winget')
+    await painted(s)
+    await s.screenshot(path.join(buildDir, 'e2e', 'store-results.png'))
+  })
+
+  it('opens the details of 7zip', async () => {
+    await click(s, await xpath(s, rowButton('7zip.7zip', 2), 'the details button'))
+    const version = await xpath(
+      s,
+      "//div[contains(@class, 'detail-modal-class')]//tr[.//*[normalize-space(.)='版本']]//*[contains(@class, 'ant-descriptions-item-content')]",
+      'the version item'
+    )
+    await waitFor(async () => /\d/.test(await text(s, version)), { what: 'the details to load' })
+    const items = await s.run(`
+      return [...document.querySelectorAll('.detail-modal-class .ant-descriptions-row')].map((r) => [
+        r.querySelector('.ant-descriptions-item-label').textContent,
+        r.querySelector('.ant-descriptions-item-content').textContent,
+      ])`)
+    assert.deepEqual(
+      items.map(([label]) => label),
+      ['版本', '发布者', '描述', '主页', '购买链接', '安装包类型', 'SHA256', '发布日期']
+    )
+    const byLabel = Object.fromEntries(items)
+    assert.equal(byLabel['发布者'], 'Igor Pavlov')
+    assert.match(byLabel['主页'], /^https?:\/\//)
+    assert.match(byLabel['SHA256'], /^[0-9A-Fa-f]{64}$/)
+    await painted(s)
+    await s.screenshot(path.join(buildDir, 'e2e', 'store-details.png'))
+    await click(s, await css(s, '.detail-modal-class .ant-modal-close'))
+    await waitFor(() => s.run(`return !document.querySelector('.detail-modal-class .ant-modal') ||
+      getComputedStyle(document.querySelector('.detail-modal-class')).display === 'none'`), {
+      what: 'the dialog to close',
+    })
+  })
+
+  it('adds 7zip to the default category through the category menu', async () => {
+    // The categories are in the page's state once start-up has read them from the database.
+    await waitFor(
+      () => s.run(`return (await window.__ipc.invoke('plugin:sql|select', { db: 'sqlite:store.db', query: 'SELECT key FROM library', values: [] })).length > 0`),
+      { what: 'the categories to be created' }
+    )
+    const before = Date.now()
+    await click(s, await xpath(s, rowButton('7zip.7zip', 1), 'the add button'))
+    const entry = await xpath(
+      s,
+      "//div[contains(@class, 'mx-context-menu-item')][.//span[normalize-space(.)='默认']]",
+      'the default category in the menu'
+    )
+    await click(s, entry)
+    const notice = await xpath(s, "//div[contains(@class, 'ant-message-notice')]", 'the success message')
+    // A message fades in: it has its text once it is shown.
+    await waitFor(async () => (await text(s, notice)) === '资源添加到库成功', { what: 'the success text' })
+    const after = Date.now()
+
+    const db = path.join(s.user.env.XDG_DATA_HOME, 'HALVORN.KAV', 'store.db')
+    assert.ok(fs.existsSync(db), `${db} exists`)
+    const query =
+      'SELECT id, source, custom_name, name, add_time, version, type, uninstall, status, icon, path, ' +
+      'install_location, install_type, cmd, runas, sort_order FROM "default"'
+    const cli = spawnSync('sqlite3', ['-readonly', '-json', db, query], { encoding: 'utf8' })
+    assert.equal(cli.status, 0, cli.stderr)
+    const rows = JSON.parse(cli.stdout || '[]')
+    assert.equal(rows.length, 1)
+    const { add_time, version, ...rest } = rows[0]
+    assert.deepEqual(rest, {
+      id: '7zip.7zip',
+      source: 'winget',
+      custom_name: '7-Zip',
+      name: '7-Zip',
+      type: '',
+      uninstall: '',
+      status: 0,
+      icon: '',
+      path: '',
+      install_location: '',
+      install_type: '',
+      cmd: '',
+      runas: 'false',
+      sort_order: 0,
+    })
+    assert.match(version, /^\d+(\.\d+)+$/)
+    assert.ok(Number(add_time) >= before - 1000 && Number(add_time) <= after, add_time)
+
+    // A second add of the same package is refused with the page's warning.
+    await click(s, await xpath(s, rowButton('7zip.7zip', 1), 'the add button'))
+    const warning = await xpath(s, "//*[@id='notificationBox']//div[contains(@class, 'ant-message-notice')]", 'the warning')
+    await waitFor(async () => (await text(s, warning)) === '资源已添加', { what: 'the warning text' })
+    const again = spawnSync('sqlite3', ['-readonly', db, 'SELECT count(*) FROM "default"'], { encoding: 'utf8' })
+    assert.equal(again.stdout.trim(), '1')
+    await painted(s)
+    await s.screenshot(path.join(buildDir, 'e2e', 'store-added.png'))
+  })
+})
