@@ -33,9 +33,10 @@ std::string make_key()
     return key;
 }
 
-std::string to_json(const nlohmann::json& value)
+template<typename Json>
+std::string to_json(const Json& value)
 {
-    std::string text = value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    std::string text = value.dump(-1, ' ', false, Json::error_handler_t::replace);
     // JSON allows U+2028 and U+2029 raw, older script grammars do not: escape them so the text
     // is always a valid script literal.
     for (std::size_t pos = 0; (pos = text.find("\xE2\x80", pos)) != std::string::npos;) {
@@ -49,6 +50,8 @@ std::string to_json(const nlohmann::json& value)
     return text;
 }
 
+std::string to_json(const std::string& text) { return to_json(nlohmann::json(text)); }
+
 struct PendingReply {
     WebKitScriptMessageReply* reply;
     JSCContext* context;
@@ -56,8 +59,9 @@ struct PendingReply {
 
 void deliver(std::shared_ptr<PendingReply> pending, Answer answer)
 {
-    nlohmann::json envelope = answer.ok ? nlohmann::json { { "ok", true }, { "value", std::move(answer.value) } }
-                                        : nlohmann::json { { "ok", false }, { "error", std::move(answer.error) } };
+    nlohmann::ordered_json envelope = answer.ok
+        ? nlohmann::ordered_json { { "ok", true }, { "value", std::move(answer.value) } }
+        : nlohmann::ordered_json { { "ok", false }, { "error", std::move(answer.error) } };
     std::string text = to_json(envelope);
     runtime::post_to_main([pending, text = std::move(text)] {
         JSCValue* value = jsc_value_new_string(pending->context, text.c_str());

@@ -13,7 +13,7 @@ Responder::~Responder()
         answer(Answer { false, nullptr, "the command ended without an answer" });
 }
 
-void Responder::resolve(nlohmann::json value) { answer(Answer { true, std::move(value), {} }); }
+void Responder::resolve(nlohmann::ordered_json value) { answer(Answer { true, std::move(value), {} }); }
 
 void Responder::reject(std::string error) { answer(Answer { false, nullptr, std::move(error) }); }
 

@@ -15,7 +15,8 @@ namespace framework {
 
 struct Answer {
     bool ok = true;
-    nlohmann::json value;  // when ok
+    // Ordered, so an object answer keeps the key order its command gives it.
+    nlohmann::ordered_json value; // when ok
     std::string error;     // when !ok
 };
 
@@ -29,7 +30,7 @@ public:
     Responder& operator=(Responder&&) noexcept = default;
     ~Responder();
 
-    void resolve(nlohmann::json value);
+    void resolve(nlohmann::ordered_json value);
     void reject(std::string error);
     bool answered() const { return !m_deliver; }
 

@@ -44,6 +44,14 @@ describe('catalogue commands', () => {
     assert.match(info.download_url, /^https:\/\//)
   })
 
+  it('answers install info as an object with its keys in order', async () => {
+    const r = await s.invoke('get_install_info', { id: 'Some.Package', name: 'No Such Program', version: '1.0' })
+    assert.equal(r.ok, true, r.error)
+    assert.deepEqual(Object.keys(r.value), ['name', 'id', 'version', 'install_path', 'install_location', 'uninstall_string'])
+    assert.equal(r.value.id, 'Some.Package')
+    assert.equal(r.value.version, '1.0')
+  })
+
   it('lists installed packages', async () => {
     const r = await s.invoke('winget_list', {})
     assert.equal(r.ok, true, r.error)
