@@ -45,11 +45,11 @@ describe('catalogue commands', () => {
   })
 
   it('answers install info as an object with its keys in order', async () => {
-    const r = await s.invoke('get_install_info', { id: 'Some.Package', name: 'No Such Program', version: '1.0' })
-    assert.equal(r.ok, true, r.error)
-    assert.deepEqual(Object.keys(r.value), ['name', 'id', 'version', 'install_path', 'install_location', 'uninstall_string'])
-    assert.equal(r.value.id, 'Some.Package')
-    assert.equal(r.value.version, '1.0')
+    // Read the keys inside the page: WebDriver's own transport does not keep key order.
+    const r = await s.run(`
+      const info = await window.__ipc.invoke('get_install_info', { id: 'Some.Package', name: 'No Such Program', version: '1.0' })
+      return { keys: Object.keys(info), id: info.id, version: info.version }`)
+    assert.deepEqual(r, { keys: ['name', 'id', 'version', 'install_path', 'install_location', 'uninstall_string'], id: 'Some.Package', version: '1.0' })
   })
 
   it('lists installed packages', async () => {
