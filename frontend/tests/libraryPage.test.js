@@ -20,6 +20,17 @@ vi.mock('../src/components/library/handover.js', () => ({
   resetLibraryItem: vi.fn(async () => {}),
 }))
 vi.mock('@imengyu/vue3-context-menu', () => ({ default: { showContextMenu: vi.fn() } }))
+// Drag lists are recorded so that a test can end a drag the way Sortable does.
+const sortables = []
+vi.mock('sortablejs', () => ({
+  default: {
+    create: (el, options) => {
+      const s = { el, options, destroyed: false, destroy() { this.destroyed = true } }
+      sortables.push(s)
+      return s
+    },
+  },
+}))
 
 const handover = await import('../src/components/library/handover.js')
 const { default: ContextMenu } = await import('@imengyu/vue3-context-menu')
@@ -275,6 +286,37 @@ describe('Library page', () => {
     await flushPromises()
     expect(bridge.calls.filter((c) => c.cmd === 'open_file').map((c) => c.args)).toEqual([{ operation: 'runas', file: '/p/a', params: '-q' }])
     expect(handover.queueDownload).toHaveBeenCalledTimes(1)
+  })
+
+  it.each([
+    [0, 2, ['B', 'C', 'A', 'D']],
+    [3, 0, ['D', 'A', 'B', 'C']],
+    [1, 3, ['A', 'C', 'D', 'B']],
+  ])('drags the card at %i to %i and stores the new order', async (from, to, expected) => {
+    for (const id of ['A', 'B', 'C', 'D']) await storeDb.SqliteInsert('default', item(id))
+    sortables.length = 0
+    const wrapper = await mountLibrary()
+    const live = sortables.filter((s) => !s.destroyed)
+    expect(live).toHaveLength(1)
+    expect(live[0].options.animation).toBe(150)
+    // Sortable has already moved the card in the DOM when it reports the drop.
+    const pane = live[0].el
+    const cards = [...pane.querySelectorAll('.library-card')]
+    const moved = cards[from]
+    const rest = cards.filter((c) => c !== moved)
+    pane.insertBefore(moved, rest[to] ?? null)
+    live[0].options.onEnd({ item: moved, from: pane, to: pane, oldIndex: from, newIndex: to })
+    await flushPromises()
+    expect(cardTitles(wrapper)).toEqual(expected.map((id) => `name ${id}`))
+    expect([...pane.querySelectorAll('.library-card')].map((c) => c.dataset.id)).toEqual(expected)
+    expect(bridge.query(DB_NAME, 'SELECT id, sort_order FROM "default" ORDER BY sort_order')).toEqual(
+      expected.map((id, i) => ({ id, sort_order: i }))
+    )
+    // A reload makes new drag lists and drops the old ones.
+    store.setlibraryNotify(!store.getlibraryNotify)
+    await flushPromises()
+    expect(sortables.filter((s) => !s.destroyed)).toHaveLength(1)
+    expect(cardTitles(wrapper)).toEqual(expected.map((id) => `name ${id}`))
   })
 
   it('reloads the shown category when the change signal flips', async () => {
