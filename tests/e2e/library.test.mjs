@@ -1,6 +1,6 @@
 // The library page in the real program: a new category, a local file added to it through the
-// tab menu and the system's file chooser (driven with xdotool), its card, then renaming and
-// deleting the category. Screenshots go under build/e2e/.
+// tab menu and the system's file chooser (driven with xdotool), its card and its properties,
+// then renaming and deleting the category. Screenshots go under build/e2e/.
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
 import fs from 'node:fs'
@@ -156,6 +156,23 @@ describe('library page', () => {
     { what: 'the ink bar under the selected tab' })
     await new Promise((r) => setTimeout(r, 400))
     await s.screenshot(path.join(shots, 'library-card.png'))
+  })
+
+  it('edits the item in the properties dialog', async () => {
+    await rightClick(s, '.library-card')
+    await clickMenuItem(s, '属性')
+    await shown(s, '.app-modal-class .ant-modal')
+    assert.equal(await s.run(`return document.querySelector('.app-modal-name').value`), 'editor.v2')
+    await s.type('.app-modal-custom-name', ' 2')
+    await s.type('.app-modal-cmd', '--quiet')
+    await s.run(`document.querySelector('.app-modal-runas input').click(); return true`)
+    await s.find('.app-modal-runas .ant-checkbox-checked')
+    await new Promise((r) => setTimeout(r, 300))
+    await s.screenshot(path.join(shots, 'library-properties.png'))
+    await s.run(`document.querySelector('.app-modal-save').click(); return true`)
+    await waitFor(async () => (await s.run(`return document.querySelector('.library-card-title')?.textContent`)) === 'editor.v2 2', { what: 'the new title' })
+    const [row] = await select(s, `SELECT custom_name, name, cmd, runas, status, type FROM "${key}"`)
+    assert.deepEqual(row, { custom_name: 'editor.v2 2', name: 'editor.v2', cmd: '--quiet', runas: 'true', status: 3, type: 'bin' })
   })
 
   it('renames the category from its tab menu', async () => {
