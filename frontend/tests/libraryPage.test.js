@@ -46,6 +46,7 @@ let bridge
 let store
 let dialogAnswer
 let pathExists
+let openFileAnswer
 
 function item(id, extra = {}) {
   return {
@@ -62,6 +63,7 @@ beforeEach(async () => {
   store.setAppearance({ ...themePalettes.dark })
   dialogAnswer = null
   pathExists = () => true
+  openFileAnswer = 0
   storeDb.resetForTests()
   bridge = await installFakeBridge({
     handlers: {
@@ -70,7 +72,7 @@ beforeEach(async () => {
       get_extension: () => 'exe',
       to_directory_path: ({ inputPath }) => inputPath.slice(0, inputPath.lastIndexOf('/')),
       get_file_icon: () => 'data:image/png;base64,AAAA',
-      open_file: () => 0,
+      open_file: () => openFileAnswer,
     },
   })
   await storeDb.initConfig()
@@ -317,6 +319,19 @@ describe('Library page', () => {
     await flushPromises()
     expect(sortables.filter((s) => !s.destroyed)).toHaveLength(1)
     expect(cardTitles(wrapper)).toEqual(expected.map((id) => `name ${id}`))
+  })
+
+  it.each([
+    ['zh', '启动失败:2', 2],
+    ['en', 'Startup failed:5', 5],
+  ])('reports a start the shell refuses in %s as %s', async (language, text, code) => {
+    setLanguage(language)
+    openFileAnswer = code
+    await storeDb.SqliteInsert('default', item('A', { status: 3, path: '/p/a' }))
+    const wrapper = await mountLibrary()
+    await wrapper.find('.library-card-button').trigger('click')
+    await flushPromises()
+    expect(document.querySelector('.dark-error-message').textContent).toBe(text)
   })
 
   it('reloads the shown category when the change signal flips', async () => {
