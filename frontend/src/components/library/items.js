@@ -1,0 +1,214 @@
+// What the library page does with the items of a category: loading, local files and folders,
+// starting, folders, uninstalling, removing, moving and reordering. Everything that touches
+// the machine goes through the command wrappers; downloads and installs are handed over.
+import { useConfigStore } from '../../store/config.js'
+import { storeDb } from '../../db/storeDb.js'
+import { newLocalItemId } from '../../db/keys.js'
+import { LibraryItemStatus } from '../../store/status.js'
+import { cmdExec, getExtension, getFileIcon, openFile, pathExists, toDirectoryPath } from '../../service/common.js'
+import { notifyError } from './notify.js'
+import { cancelDownload, dropToBeInstalled, queueDownload, resetLibraryItem, startInstall } from './handover.js'
+
+const PORTABLE_TYPES = Object.freeze(['portable', 'portable (zip)'])
+
+let latestLoad = 0
+
+// Reads a category's rows into the state. Loads may overlap (quick tab changes, a change signal
+// during a load): only the latest one started is applied, so the state always ends with the rows
+// of the category asked for last. Answers the rows, or null when a newer load took over.
+export async function loadCategory(key) {
+  const ticket = ++latestLoad
+  const rows = await storeDb.SqliteQuery(key)
+  if (ticket !== latestLoad) return null
+  const store = useConfigStore()
+  store.setActiveLibrary(rows)
+  store.setActiveLibraryKey(key)
+  return rows
+}
+
+// The name of a local file or folder: its last path component without a final extension. The
+// extension is kept when dropping it would leave nothing (".profile").
+export function localItemName(path) {
+  const last = String(path).split(/[\\/]/).filter((part) => part !== '').pop() ?? ''
+  const dot = last.lastIndexOf('.')
+  if (dot <= 0) return last
+  return last.slice(0, dot)
+}
+
+// Builds the row of a local file ("file") or folder ("folder") and appends it to the category.
+// Answers the row.
+export async function addLocalItem(categoryKey, path, kind) {
+  const name = localItemName(path)
+  const isFolder = kind === 'folder'
+  const row = {
+    id: newLocalItemId(),
+    source: 'local',
+    custom_name: name,
+    name,
+    add_time: String(Date.now()),
+    version: '',
+    type: isFolder ? 'folder' : await getExtension(path),
+    install_location: isFolder ? path : await toDirectoryPath(path),
+    uninstall: '',
+    status: LibraryItemStatus.Installed,
+    icon: await getFileIcon(path),
+    path,
+    cmd: '',
+    // The SQL bridge stores a boolean as its JSON text; it reads back as "false".
+    runas: false,
+    install_type: 'local',
+  }
+  await storeDb.SqliteInsert(categoryKey, row)
+  return row
+}
+
+// Starts a program, optionally as administrator, with the stored command line as parameters.
+async function launch(item, operation) {
+  if (!(await pathExists(item.path))) {
+    notifyError('commonOpenPathNoExist')
+    return
+  }
+  const code = await openFile(operation, item.path, item.cmd ?? '')
+  if (code !== 0) notifyError('libraryOpenFileError', ':' + code)
+}
+
+export function startItem(item) {
+  return launch(item, item.runas === 'true' ? 'runas' : 'open')
+}
+
+export function openAsAdmin(item) {
+  return launch(item, 'runas')
+}
+
+// Opens the folder of an item's path (the path itself when it is a folder).
+export async function openItemDirectory(item) {
+  if (!(await pathExists(item.path))) {
+    notifyError('commonPathNoExist')
+    return
+  }
+  const folder = await toDirectoryPath(item.path)
+  if (!folder) {
+    notifyError('commonDirPathFailed')
+    return
+  }
+  openFile('open', folder, '').catch((e) => console.error(e))
+}
+
+// Installs the waiting installer of an item; a missing installer sends the item back to
+// "not downloaded". Without a waiting entry nothing happens.
+export async function installItem(item) {
+  const entry = useConfigStore().getToBeInstalled.find((e) => e.id === item.id)
+  if (!entry) return
+  if (!(await pathExists(entry.path))) {
+    notifyError('commonInstallPathNoExist')
+    await dropToBeInstalled(entry.id)
+    return
+  }
+  await startInstall(entry)
+}
+
+// The card's button.
+export async function cardAction(item) {
+  switch (item.status) {
+    case LibraryItemStatus.NotDownloaded:
+      await queueDownload(item)
+      break
+    case LibraryItemStatus.ToBeInstalled:
+      await installItem(item)
+      break
+    case LibraryItemStatus.Installed:
+      await startItem(item)
+      break
+    default:
+      break
+  }
+}
+
+// A stored uninstall command of a portable item, checked before cmd runs it: only the two forms
+// the download scheduler writes, with a path that cannot end the command early or expand
+// variables. The path is quoted so that blanks in it cannot make cmd delete other files.
+const UNINSTALL_FORMS = Object.freeze(['del /f /q ', 'rmdir /s /q '])
+const UNSAFE_IN_PATH = /["%\r\n\0]/
+
+export function portableUninstallCommand(stored) {
+  const text = String(stored ?? '')
+  const verb = UNINSTALL_FORMS.find((form) => text.startsWith(form))
+  if (!verb) return null
+  let target = text.slice(verb.length).trim()
+  if (target.length > 1 && target.startsWith('"') && target.endsWith('"')) target = target.slice(1, -1)
+  if (target === '' || UNSAFE_IN_PATH.test(target)) return null
+  return `${verb}"${target}"`
+}
+
+// cmd answers a silent success with this rejection of cmd_exec: both outputs were empty.
+const NO_OUTPUT = '命令无任何输出'
+
+export function canUninstall(item) {
+  return Boolean(item.path) && item.source !== 'local'
+}
+
+// Uninstalls an item: a portable one by its stored delete command, an installed one by opening
+// the system's list of installed programs; then the item is reset to "not downloaded".
+export async function uninstallItem(item) {
+  if (PORTABLE_TYPES.includes(item.install_type)) {
+    const command = portableUninstallCommand(item.uninstall)
+    if (!command) throw new Error(`refused uninstall command: ${item.uninstall}`)
+    try {
+      await cmdExec('cmd.exe', ['/C', command], true, 10)
+    } catch (e) {
+      if (e !== NO_OUTPUT) throw e
+    }
+  } else if (item.install_type !== 'local') {
+    await openFile('open', 'control.exe', 'appwiz.cpl')
+  }
+  await resetLibraryItem(item.id)
+}
+
+function withoutSortOrder(row) {
+  const { sort_order: _dropped, ...rest } = row
+  return rest
+}
+
+// Removes an item from the shown category; files, the installed program and a waiting
+// installer stay. A queued or running download of it is cancelled.
+export async function removeItem(categoryKey, item) {
+  const store = useConfigStore()
+  cancelDownload(item.id).catch((e) => console.error(e))
+  await storeDb.SqliteDelete(categoryKey, { id: item.id })
+  store.setActiveLibrary(store.getActiveLibrary.filter((row) => row.id !== item.id))
+}
+
+// Moves an item to the end of another category. The row is written there before it leaves the
+// shown one, so a failing write loses nothing; a target that holds the id already keeps its own
+// row and the moved one leaves the shown category.
+export async function moveLibraryItem(fromKey, targetKey, id) {
+  const store = useConfigStore()
+  const row = store.getActiveLibrary.find((r) => r.id === id)
+  if (!row || fromKey === targetKey) return
+  await storeDb.SqliteInsert(targetKey, withoutSortOrder(row))
+  await storeDb.SqliteDelete(fromKey, { id })
+  store.setActiveLibrary(store.getActiveLibrary.filter((r) => r.id !== id))
+}
+
+// Moves the card at oldIndex to newIndex, in the state at once and then in the table. When the
+// second write fails the row is appended again, so that it is never lost, and the rejection is
+// passed on (the caller reloads the category).
+export async function reorderItem(categoryKey, oldIndex, newIndex) {
+  const store = useConfigStore()
+  const rows = store.getActiveLibrary
+  if (oldIndex === newIndex || oldIndex < 0 || newIndex < 0 || oldIndex >= rows.length || newIndex >= rows.length) {
+    return false
+  }
+  const [row] = rows.splice(oldIndex, 1)
+  rows.splice(newIndex, 0, row)
+  store.setActiveLibrary(rows)
+  const stored = withoutSortOrder(row)
+  await storeDb.SqliteDelete(categoryKey, { id: row.id })
+  try {
+    await storeDb.SqliteInsert(categoryKey, stored, newIndex)
+  } catch (e) {
+    await storeDb.SqliteInsert(categoryKey, stored)
+    throw e
+  }
+  return true
+}

@@ -1,0 +1,206 @@
+// The library page in the real program: a new category, a local file added to it through the
+// tab menu and the system's file chooser (driven with xdotool), its card and its properties,
+// then renaming and deleting the category. Screenshots go under build/e2e/.
+import assert from 'node:assert/strict'
+import { execFileSync } from 'node:child_process'
+import fs from 'node:fs'
+import path from 'node:path'
+import { after, before, describe, it } from 'node:test'
+import { Session, buildDir, waitFor } from './webdriver.mjs'
+
+const shots = path.join(buildDir, 'e2e')
+
+function xdotool(...args) {
+  return execFileSync('xdotool', args, { encoding: 'utf8', env: process.env }).trim()
+}
+
+function chooserOpen() {
+  try {
+    return xdotool('search', '--onlyvisible', '--name', '^Open$') !== ''
+  } catch {
+    // xdotool fails when no window matches.
+    return false
+  }
+}
+
+// The rows of a query on the program's database, through the page's own bridge.
+function select(s, query, values = []) {
+  return s.run(
+    `const db = await window.__ipc.invoke('plugin:sql|load', { db: 'sqlite:store.db' })
+     return window.__ipc.invoke('plugin:sql|select', { db, query: arguments[0], values: arguments[1] })`,
+    query,
+    values
+  )
+}
+
+// Waits until an element is laid out and its opening animation has ended.
+function shown(s, css) {
+  return waitFor(
+    () =>
+      s.run(
+        `const el = document.querySelector(arguments[0])
+         if (!el) return false
+         const r = el.getBoundingClientRect()
+         let node = el
+         while (node) {
+           if (getComputedStyle(node).opacity !== '1') return false
+           node = node.parentElement
+         }
+         return r.width > 0 && r.height > 0`,
+        css
+      ),
+    { what: `${css} to show` }
+  )
+}
+
+function rightClick(s, css) {
+  return s.run(
+    `const el = document.querySelector(arguments[0])
+     const r = el.getBoundingClientRect()
+     el.dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true, clientX: r.x + 5, clientY: r.y + 5, button: 2 }))
+     return true`,
+    css
+  )
+}
+
+// Clicks the context-menu entry with this label once the menu shows it.
+function clickMenuItem(s, label) {
+  return waitFor(
+    () =>
+      s.run(
+        `const item = [...document.querySelectorAll('.mx-context-menu-item')].find((el) => el.textContent.trim() === arguments[0])
+         if (!item) return false
+         item.click()
+         return true`,
+        label
+      ),
+    { what: `the menu entry ${label}` }
+  )
+}
+
+function tabTitles(s) {
+  return s.run(`return [...document.querySelectorAll('.library-tabs .ant-tabs-nav .ant-tabs-tab-btn')].map((t) => t.textContent)`)
+}
+
+describe('library page', () => {
+  let s
+  let local
+  before(async () => {
+    s = await Session.start()
+    await waitFor(async () => (await s.invoke('plugin:window|is_visible', {})).value === true, { what: 'the main window' })
+    await s.find('.library-tabs')
+    local = path.join(s.user.root, 'tools', 'editor.v2.bin')
+    fs.mkdirSync(path.dirname(local), { recursive: true })
+    fs.writeFileSync(local, '#!/bin/sh\n', { mode: 0o755 })
+  })
+  after(async () => s && (await s.stop()))
+
+  let key
+
+  it('adds a category as the last tab', async () => {
+    assert.deepEqual(await tabTitles(s), ['默认'])
+    await s.click('.library-add-category')
+    await shown(s, '.classification-modal-class .ant-modal')
+    await s.type('.category-name-input', '工具')
+    await s.screenshot(path.join(shots, 'library-new-category.png'))
+    await s.run(`document.querySelector('.category-name-ok').click(); return true`)
+    await waitFor(async () => (await tabTitles(s)).join() === '默认,工具', { what: 'the new tab' })
+    const rows = await select(s, 'SELECT key, title, sort_order FROM library ORDER BY sort_order')
+    assert.equal(rows.length, 2)
+    assert.equal(rows[1].title, '工具')
+    assert.match(rows[1].key, /^[A-Za-z]{21}$/)
+    key = rows[1].key
+  })
+
+  it('adds a local file to it through the tab menu and the file chooser, and shows its card', async () => {
+    await rightClick(s, `[id$="-tab-${key}"]`)
+    await clickMenuItem(s, '添加本地资源')
+    await clickMenuItem(s, '文件')
+    // The system's file chooser: type the path into its location field and accept.
+    const win = await waitFor(() => xdotool('search', '--onlyvisible', '--name', '^Open$').split('\n')[0], { what: 'the file chooser' })
+    // There is no window manager under Xvfb: give the chooser the keyboard ourselves, once it
+    // has been drawn.
+    await new Promise((r) => setTimeout(r, 1000))
+    xdotool('windowfocus', '--sync', win)
+    await waitFor(() => xdotool('getwindowfocus') === win, { what: 'the file chooser to take the focus' })
+    xdotool('key', 'ctrl+l')
+    xdotool('type', '--delay', '20', local)
+    // The location field completes what was typed in the background; accept once it settled,
+    // and again while the chooser is still up.
+    await waitFor(async () => {
+      await new Promise((r) => setTimeout(r, 500))
+      if (chooserOpen()) xdotool('key', 'Return')
+      return (await select(s, `SELECT * FROM "${key}"`)).length === 1
+    }, { what: 'the stored item', intervalMs: 500 })
+    const [row] = await select(s, `SELECT * FROM "${key}"`)
+    assert.match(row.id, /^local\.[A-Za-z]{15}$/)
+    assert.equal(row.name, 'editor.v2')
+    assert.equal(row.custom_name, 'editor.v2')
+    assert.equal(row.path, local)
+    assert.equal(row.install_location, path.dirname(local))
+    assert.equal(row.type, 'bin')
+    assert.equal(row.status, 3)
+    assert.equal(row.runas, 'false')
+    assert.equal(row.install_type, 'local')
+
+    // The item went to the right-clicked tab, not the shown one.
+    assert.equal(await s.run(`return document.querySelectorAll('.library-card').length`), 0)
+    await s.click(`[id$="-tab-${key}"]`)
+    await waitFor(async () => (await s.run(`return document.querySelector('.library-card-title')?.textContent`)) === 'editor.v2', { what: 'the card' })
+    assert.equal(await s.text('.library-card-button'), '启动')
+    // The ink bar slides under the selected tab; take the picture once it has arrived.
+    await waitFor(() => s.run(`
+      const tab = document.querySelector('.library-tabs .ant-tabs-tab-active')
+      const bar = document.querySelector('.library-tabs .ant-tabs-ink-bar')
+      return tab.textContent === '工具' && Math.abs(tab.getBoundingClientRect().left - bar.getBoundingClientRect().left) < 1`),
+    { what: 'the ink bar under the selected tab' })
+    await new Promise((r) => setTimeout(r, 400))
+    await s.screenshot(path.join(shots, 'library-card.png'))
+  })
+
+  it('edits the item in the properties dialog', async () => {
+    await rightClick(s, '.library-card')
+    await clickMenuItem(s, '属性')
+    await shown(s, '.app-modal-class .ant-modal')
+    assert.equal(await s.run(`return document.querySelector('.app-modal-name').value`), 'editor.v2')
+    await s.type('.app-modal-custom-name', ' 2')
+    await s.type('.app-modal-cmd', '--quiet')
+    await s.run(`document.querySelector('.app-modal-runas input').click(); return true`)
+    await s.find('.app-modal-runas .ant-checkbox-checked')
+    await new Promise((r) => setTimeout(r, 300))
+    await s.screenshot(path.join(shots, 'library-properties.png'))
+    await s.run(`document.querySelector('.app-modal-save').click(); return true`)
+    await waitFor(async () => (await s.run(`return document.querySelector('.library-card-title')?.textContent`)) === 'editor.v2 2', { what: 'the new title' })
+    const [row] = await select(s, `SELECT custom_name, name, cmd, runas, status, type FROM "${key}"`)
+    assert.deepEqual(row, { custom_name: 'editor.v2 2', name: 'editor.v2', cmd: '--quiet', runas: 'true', status: 3, type: 'bin' })
+  })
+
+  it('renames the category from its tab menu', async () => {
+    await rightClick(s, `[id$="-tab-${key}"]`)
+    await clickMenuItem(s, '重命名')
+    await shown(s, '.classification-modal-class .ant-modal')
+    assert.equal(await s.run(`return document.querySelector('.category-name-input').value`), '工具')
+    await s.run(`const input = document.querySelector('.category-name-input')
+      input.value = ''
+      input.dispatchEvent(new Event('input', { bubbles: true }))
+      return true`)
+    await s.type('.category-name-input', '常用工具')
+    await s.run(`document.querySelector('.category-name-ok').click(); return true`)
+    await waitFor(async () => (await tabTitles(s)).join() === '默认,常用工具', { what: 'the renamed tab' })
+    assert.deepEqual(await select(s, 'SELECT title FROM library WHERE key = ?', [key]), [{ title: '常用工具' }])
+    assert.equal((await select(s, `SELECT * FROM "${key}"`)).length, 1)
+  })
+
+  it('deletes the category after confirmation and shows the first one', async () => {
+    await rightClick(s, `[id$="-tab-${key}"]`)
+    await clickMenuItem(s, '删除')
+    await shown(s, '.delete-modal-box .delete-modal-class')
+    assert.match(await s.text('.delete-modal-class .ant-modal-confirm-content'), /删除分类同时会删除分类下所有库/)
+    await s.screenshot(path.join(shots, 'library-delete-category.png'))
+    await s.run(`document.querySelector('.delete-modal-class .ant-btn-dangerous').click(); return true`)
+    await waitFor(async () => (await tabTitles(s)).join() === '默认', { what: 'the tab to go' })
+    assert.deepEqual(await select(s, 'SELECT key FROM library'), [{ key: 'default' }])
+    assert.deepEqual(await select(s, "SELECT name FROM sqlite_master WHERE name = ?", [key]), [])
+    assert.equal(await s.run(`return document.querySelector('.ant-tabs-tab-active .ant-tabs-tab-btn').textContent`), '默认')
+  })
+})
