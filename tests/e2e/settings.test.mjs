@@ -91,7 +91,7 @@ describe('settings page, tray, shortcut and snapping', () => {
   before(async () => {
     proxy = await startProxy()
     s = await Session.start({
-      extraEnv: { http_proxy: proxy.url, https_proxy: proxy.url, HTTPS_PROXY: proxy.url, no_proxy: '127.0.0.1,localhost', NO_PROXY: '127.0.0.1,localhost' },
+      extraEnv: { http_proxy: proxy.url, https_proxy: proxy.url, HTTPS_PROXY: proxy.url },
     })
     await waitFor(() => isVisible(s), { what: 'the main window' })
   })
@@ -117,6 +117,16 @@ describe('settings page, tray, shortcut and snapping', () => {
       await s.screenshot(path.join(shots, 'settings-notice.png'))
       await s.run(`document.querySelector('#warnModalBox .ant-btn-primary').click()`)
     }
+  })
+
+  it('opens the advertising page of the build\'s author site once per start', async () => {
+    const opened = await waitFor(() => {
+      const urls = s.user.openedUrls()
+      return urls.length > 0 && urls
+    }, { what: 'the advertising page' })
+    await sleep(300)
+    assert.equal(s.user.openedUrls().length, 1)
+    assert.match(opened[0], /^https?:\/\/[^/]+\/ads\.html$/)
   })
 
   it('switches the language on the page and every text follows', async () => {
@@ -182,6 +192,8 @@ describe('settings page, tray, shortcut and snapping', () => {
   })
 
   it('glides a window dropped near the right edge onto it', async () => {
+    // The window was just shown again; let its own placement settle first.
+    await sleep(500)
     const screen = (await s.invoke('plugin:window|current_monitor', { label: 'main' })).value
     const size = (await s.invoke('plugin:window|outer_size', { label: 'main' })).value
     const edge = screen.position.x + screen.size.width - size.width
