@@ -225,7 +225,11 @@ describe('the notice', () => {
       { method: 'GET', url: site.noticeUrl, headers: [] },
     ])
     expect(!!dialog()).toBe(shown)
-    if (shown) expect(document.querySelector('#warnModalBox .notice-text').textContent).toBe(body)
+    if (shown) {
+      expect(document.querySelector('#warnModalBox .notice-text').textContent).toBe(body)
+      expect(dialog().querySelector('.ant-modal-confirm-title').textContent).toBe('重要提示')
+      expect(dialog().querySelector('.ant-btn-primary').textContent).toBe('确认')
+    }
   })
 
   it('shows nothing when the request fails', async () => {

@@ -65,7 +65,8 @@ export async function showNotice() {
   Modal.warning({
     title: t('mainContentMsgTitle'),
     content: noticeContent(text),
-    okText: t('mainContentMsgOk'),
+    // In an element of its own: the button splits a bare two-character Chinese text with a space.
+    okText: () => h('span', t('mainContentMsgOk')),
     icon: () => h(ExclamationCircleOutlined),
     closable: true,
     maskClosable: false,
