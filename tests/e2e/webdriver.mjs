@@ -48,8 +48,54 @@ export function makeUser() {
     XDG_RUNTIME_DIR: path.join(root, 'run'),
   }
   for (const dir of Object.values(env)) fs.mkdirSync(dir, { recursive: true, mode: 0o700 })
-  return { root, env, cleanup: () => fs.rmSync(root, { recursive: true, force: true }) }
+  installUrlRecorder(root, env)
+  return {
+    root,
+    env,
+    // Web addresses the program opened in the "default browser", in order.
+    openedUrls: () => {
+      const file = path.join(root, 'opened-urls')
+      return fs.existsSync(file) ? fs.readFileSync(file, 'utf8').split('\n').filter(Boolean) : []
+    },
+    cleanup: () => fs.rmSync(root, { recursive: true, force: true }),
+  }
 }
+
+// The user's default handler of http and https addresses is a script that writes the address
+// to a file: a test sees what would have been opened, and no browser reaches the internet.
+function installUrlRecorder(root, env) {
+  const script = path.join(root, 'record-url')
+  fs.writeFileSync(script, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${path.join(root, 'opened-urls')}'\n`, { mode: 0o755 })
+  const apps = path.join(env.XDG_DATA_HOME, 'applications')
+  fs.mkdirSync(apps, { recursive: true })
+  fs.writeFileSync(path.join(apps, 'halvorn-e2e-url.desktop'), [
+    '[Desktop Entry]',
+    'Type=Application',
+    'Name=URL recorder',
+    `Exec=${script} %u`,
+    'MimeType=x-scheme-handler/http;x-scheme-handler/https;',
+    'NoDisplay=true',
+    '',
+  ].join('\n'))
+  fs.writeFileSync(path.join(env.XDG_CONFIG_HOME, 'mimeapps.list'), [
+    '[Default Applications]',
+    'x-scheme-handler/http=halvorn-e2e-url.desktop',
+    'x-scheme-handler/https=halvorn-e2e-url.desktop',
+    '',
+  ].join('\n'))
+}
+
+// The program asks the maker's sites at every start (version file, notice). Under test its
+// HTTP(S) requests go to a proxy address on loopback where nothing listens, so they fail at
+// once and never leave the machine; loopback servers of a test are reached directly. A suite
+// may pass its own proxy in extraEnv.
+export const OFFLINE_ENV = Object.freeze({
+  http_proxy: 'http://127.0.0.1:9',
+  https_proxy: 'http://127.0.0.1:9',
+  HTTPS_PROXY: 'http://127.0.0.1:9',
+  no_proxy: '127.0.0.1,localhost',
+  NO_PROXY: '127.0.0.1,localhost',
+})
 
 export class Session {
   constructor(base, id, driver, user) {
@@ -62,7 +108,7 @@ export class Session {
   static async start({ user = makeUser(), extraEnv = {} } = {}) {
     const port = await freePort()
     const driver = spawn('WebKitWebDriver', [`--port=${port}`], {
-      env: { ...process.env, ...user.env, ...extraEnv },
+      env: { ...process.env, ...OFFLINE_ENV, ...user.env, ...extraEnv },
       stdio: ['ignore', 'ignore', 'pipe'],
       detached: true,
     })

@@ -1,2 +1,56 @@
-// The global shortcut that shows or hides the main window. Placeholder until that work lands.
-export async function registerToggleShortcut() {}
+// The global shortcut Control+` that shows or hides the main window from anywhere.
+import { register } from '../bridge/globalShortcut.js'
+import { getAllWindows } from '../bridge/window.js'
+
+export const TOGGLE_SHORTCUT = 'Control+`'
+// After a toggle further key events are ignored for this long, so auto-repeat and quick
+// repeats toggle the window once.
+export const SHORTCUT_COOLDOWN_MS = 300
+
+let shortcutBusy = false
+
+export function isShortcutBusy() {
+  return shortcutBusy
+}
+
+// The plug-in reports the press and the release of the keys. Only the press toggles: a key held
+// longer than the cool-down would otherwise show the window and hide it again on release.
+export async function toggleMainWindow(event) {
+  if (event?.state === 'Released') return
+  if (shortcutBusy) return
+  shortcutBusy = true
+  try {
+    const windows = await getAllWindows()
+    const main = windows.find((w) => w.label === 'main')
+    if (!main) {
+      console.warn('Main window not found')
+      shortcutBusy = false
+      return
+    }
+    if (await main.isVisible()) {
+      await main.hide()
+    } else {
+      await main.show()
+      await main.setFocus()
+    }
+  } catch (e) {
+    console.error('toggle error:', e)
+  }
+  setTimeout(() => {
+    shortcutBusy = false
+  }, SHORTCUT_COOLDOWN_MS)
+}
+
+// Registered once per start and never unregistered; without it the program runs on.
+export async function registerToggleShortcut() {
+  try {
+    await register(TOGGLE_SHORTCUT, (event) => toggleMainWindow(event))
+    console.log('已注册 Control+` 快捷键')
+  } catch (e) {
+    console.error('快捷键注册失败:', e)
+  }
+}
+
+export function resetShortcutForTests() {
+  shortcutBusy = false
+}

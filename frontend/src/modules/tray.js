@@ -1,14 +1,92 @@
-// Tray icon and its menu. Placeholder until that work lands: no tray exists yet, so a language
-// change has no menu to rebuild.
+// The tray icon: the way back to a hidden window (left click) and the one way out of the
+// program (its menu's "quit").
+import { defaultWindowIcon } from '../bridge/app.js'
+import { Menu } from '../bridge/menu.js'
+import { TrayIcon } from '../bridge/tray.js'
+import { getAllWindows } from '../bridge/window.js'
+import { t } from '../i18n/index.js'
+
+export const QUIT_ITEM_ID = 'quit'
+
 let tray = null
+let trayMenu = null
+// Counts menu rebuilds so that a slow build never replaces the menu of a later one.
+let menuGeneration = 0
 
 export function getTray() {
   return tray
 }
 
-export async function createTray() {}
+// The main window, when the program's first window is it.
+async function mainWindow() {
+  const windows = await getAllWindows()
+  return windows.length > 0 && windows[0].label === 'main' ? windows[0] : null
+}
 
-// Builds a new menu in the current language and sets it on the tray, once the tray exists.
+// The menu item's action. Closing the main window, the only window, ends the program.
+export async function onMenuItem(id) {
+  if (id !== QUIT_ITEM_ID) return
+  const main = await mainWindow()
+  if (main) await main.close()
+}
+
+// Only the release of the left button on the icon brings the window back; presses, double
+// clicks and the right button (which opens the menu) do nothing here.
+export async function onTrayEvent(event) {
+  if (event?.type !== 'Click' || event.button !== 'Left' || event.buttonState !== 'Up') return
+  try {
+    const main = await mainWindow()
+    if (main) {
+      await main.show()
+      await main.setFocus()
+    }
+  } catch (e) {
+    console.error('toggle error:', e)
+  }
+}
+
+// A new one-item menu in the language of this moment.
+export function buildTrayMenu() {
+  return Menu.new({
+    items: [
+      {
+        id: QUIT_ITEM_ID,
+        text: t('trayMenuQuit'),
+        action: (id) => onMenuItem(id).catch((e) => console.error(e)),
+      },
+    ],
+  })
+}
+
+export async function createTray() {
+  const generation = ++menuGeneration
+  const menu = await buildTrayMenu()
+  const icon = await defaultWindowIcon()
+  tray = await TrayIcon.new({ icon, menu, showMenuOnLeftClick: false, action: (e) => onTrayEvent(e) })
+  trayMenu = menu
+  // A language change while the tray was being made built a menu the tray could not take yet.
+  if (generation !== menuGeneration) await rebuildTrayMenu()
+}
+
+// Builds a new menu in the current language and sets it on the tray, once the tray exists. The
+// menu it replaces is released once the tray has let go of it.
 export async function rebuildTrayMenu() {
+  const generation = ++menuGeneration
   if (!tray) return
+  const menu = await buildTrayMenu()
+  if (generation !== menuGeneration) {
+    await menu.close()
+    return
+  }
+  const old = trayMenu
+  trayMenu = menu
+  await tray.setMenu(menu)
+  if (old) await old.close()
+}
+
+// Forgets the tray between tests; the program never removes it.
+export function resetTrayForTests() {
+  tray = null
+  trayMenu = null
+  menuGeneration = 0
 }
