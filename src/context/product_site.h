@@ -1,5 +1,5 @@
-// Addresses of the maker's sites, fixed when the program is built (CMake cache variables
-// HALVORN_PRODUCT_SITE and HALVORN_AUTHOR_SITE).
+// The address of the maker's product site, fixed when the program is built (CMake cache variable
+// HALVORN_PRODUCT_SITE, which the front end's build receives too).
 #pragma once
 
 #include <string_view>
