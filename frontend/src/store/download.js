@@ -273,6 +273,8 @@ async function applyReport(report) {
 
 async function completeDownload(entry, report) {
   const store = useConfigStore()
+  // The entry shows its full bar while its row goes; the table row is deleted, not updated.
+  entry.progress = 100
   await storeDb.SqliteDelete(DOWNLOAD_INFO, { id: entry.id })
   const queue = store.getDownloadInfo
   const index = queue.findIndex((e) => e.id === entry.id)
