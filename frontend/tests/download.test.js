@@ -15,6 +15,7 @@ import {
   scheduleDownloads,
   toPercent,
   toggleDownload,
+  useDownloadStore,
 } from '../src/store/download.js'
 
 let bridge
@@ -172,6 +173,13 @@ describe('scheduleDownloads', () => {
 })
 
 describe('queueDownload', () => {
+  it('is reachable through the download store as well', async () => {
+    await setUp()
+    await useDownloadStore().queueDownload(PACKAGES.A)
+    await settle()
+    expect(running()).toBe('Pub.A')
+  })
+
   it('queues with the download folder of the moment and starts at once when nothing runs', async () => {
     await setUp()
     await queueDownload(PACKAGES.A)

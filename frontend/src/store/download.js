@@ -20,6 +20,7 @@
 //   or a cancel cannot fail, complete or restart anything;
 // - the program's earlier task of an id (a failed or paused one) is cleared before the new
 //   download is requested, and no poll runs in between, so its old failure text never comes back.
+import { defineStore } from 'pinia'
 import { useConfigStore } from './config.js'
 import { setSetting } from './setting.js'
 import { DownloadQueueStatus, LibraryItemStatus } from './status.js'
@@ -415,3 +416,16 @@ export function resetSchedulerForTests() {
   turn = { token: ++turnCounter, id: '', ready: false }
   applying = false
 }
+
+// The same operations as a store, for callers that reach the scheduler through pinia.
+export const useDownloadStore = defineStore('download', {
+  actions: {
+    queueDownload,
+    scheduleDownloads,
+    toggleDownload,
+    cancelDownload,
+    pollDownloadProgress,
+    applyDownloadProgress,
+    setLibraryItemStatus,
+  },
+})
