@@ -43,12 +43,14 @@ export async function initApp() {
 
   const rows = await storeDb.SqliteQuery(SETTINGS)
   store.setSettings(Object.fromEntries(rows.map((row) => [row.key, row.value])))
+  // No download of an earlier run goes on; reset before any wait, so that no scheduler run can
+  // take the stored id for a running download.
+  setSetting('downloadingId', '').catch(logFailure)
   setSetting('theme', store.getSettings.theme).catch(logFailure)
 
   store.setLibrary(await storeDb.SqliteQuery(LIBRARY))
   store.setDownloadInfo(await storeDb.SqliteQuery(DOWNLOAD_INFO))
   store.setToBeInstalled(await storeDb.SqliteQuery(TO_BE_INSTALLED))
-  setSetting('downloadingId', '').catch(logFailure)
 
   if (!store.getSettings.downloadFolder) {
     downloadDir()

@@ -1,0 +1,431 @@
+// The download scheduler: the queue of packages to download, of which exactly one at a time is
+// handed to the program (its id is the setting downloadingId), the progress poll of that one and
+// what a finished download becomes (a moved or extracted portable package, or an installer
+// waiting for installation).
+//
+// Operations for the pages:
+//   queueDownload(item)            library card's download button (item: id, name, source, version)
+//   scheduleDownloads()            after the library page has shown a category's rows
+//   toggleDownload(entry, action)  DownloadAction.Start / Pause / Restart
+//   cancelDownload(id)             download page's cancel; the library's removal of an item
+//   pollDownloadProgress()         download page, at mount and every POLL_INTERVAL_MS
+//   applyDownloadProgress(report)  the poll's report
+//   setLibraryItemStatus(id, s)    marks a row of the shown category
+//
+// One download at a time rests on three rules here:
+// - a scheduler run records its choice in downloadingId before it waits for anything, so no
+//   other run can choose meanwhile;
+// - every start, pause, cancel, failure and completion begins a new "turn"; a progress answer
+//   is applied only in the turn whose poll asked for it, so an answer that arrives after a pause
+//   or a cancel cannot fail, complete or restart anything;
+// - the program's earlier task of an id (a failed or paused one) is cleared before the new
+//   download is requested, and no poll runs in between, so its old failure text never comes back.
+import { defineStore } from 'pinia'
+import { useConfigStore } from './config.js'
+import { setSetting } from './setting.js'
+import { DownloadQueueStatus, LibraryItemStatus } from './status.js'
+import { firstCategoryHolding, flipLibraryNotify, updateFirstCategoryRow } from './libraryItems.js'
+import { storeDb } from '../db/storeDb.js'
+import { DOWNLOAD_INFO, TO_BE_INSTALLED } from '../db/schema.js'
+import { invoke } from '../bridge/ipc.js'
+import { copyFile, getExtension, getFileIcon, unzipFile } from '../service/common.js'
+import {
+  appstoreDownload,
+  appstoreDownloadCancel,
+  appstoreDownloadClear,
+  appstoreDownloadPause,
+} from '../service/download.js'
+
+export const POLL_INTERVAL_MS = 1000
+
+export const DownloadAction = Object.freeze({ Start: 0, Pause: 1, Restart: 2 })
+
+// Installer types that are not installed but moved or extracted into the install folder.
+export const PORTABLE = 'portable'
+export const PORTABLE_ZIP = 'portable (zip)'
+
+function logFailure(e) {
+  console.error(e)
+}
+
+// The current turn. `ready` turns true once the program's earlier task of the id has been
+// cleared; polls wait for it.
+let turnCounter = 0
+let turn = { token: 0, id: '', ready: false }
+
+function beginTurn(id) {
+  turn = { token: ++turnCounter, id, ready: false }
+  setSetting('downloadingId', id).catch(logFailure)
+  return turn.token
+}
+
+function endTurn() {
+  turn = { token: ++turnCounter, id: '', ready: false }
+  setSetting('downloadingId', '').catch(logFailure)
+}
+
+function downloadingId() {
+  return useConfigStore().getSettings.downloadingId ?? ''
+}
+
+function isCurrent(token, id) {
+  return turn.token === token && turn.id === id && downloadingId() === id
+}
+
+// percent = floor(done / total * 100). A size the program did not learn (total 0) shows 0, and
+// a count beyond the size is a complete file.
+export function toPercent(progress) {
+  if (!Array.isArray(progress) || progress.length !== 2) throw new Error(`无效的下载进度: ${JSON.stringify(progress)}`)
+  const [done, total] = progress
+  const percent = Math.floor((done / total) * 100)
+  if (!Number.isFinite(percent)) return 0
+  return Math.min(100, Math.max(0, percent))
+}
+
+// What the poll makes of a get_progress answer for the download `id`.
+export function toDownloadReport(id, status) {
+  return {
+    id,
+    name: status.name,
+    progress: toPercent(status.progress),
+    failReaseon: status.fail_reason,
+    path: status.path,
+    type: status.type_file,
+    version: status.version,
+  }
+}
+
+// Only the table's columns of a queue entry (never failReaseon or sort_order).
+function queueRow(item, path) {
+  return {
+    id: item.id,
+    name: item.name,
+    source: item.source,
+    version: item.version,
+    path,
+    progress: 0,
+    status: DownloadQueueStatus.Queued,
+    fail_reason: '',
+  }
+}
+
+export async function queueDownload(item) {
+  const store = useConfigStore()
+  // A package is queued once: a second entry of the same id would outlive its twin's completion
+  // and download the package again.
+  if (!store.getDownloadInfo.some((e) => e.id === item.id)) {
+    const row = queueRow(item, store.getSettings.downloadFolder ?? '')
+    await storeDb.SqliteInsert(DOWNLOAD_INFO, row)
+    const queue = store.getDownloadInfo
+    if (!queue.some((e) => e.id === item.id)) {
+      queue.push(row)
+      store.setDownloadInfo(queue)
+    }
+  }
+  await scheduleDownloads()
+}
+
+export async function setLibraryItemStatus(id, status) {
+  const store = useConfigStore()
+  const rows = store.getActiveLibrary
+  const row = rows.find((r) => r.id === id)
+  // The marking runs at every scheduler run; a row that already has the status is not written.
+  if (row && row.status !== status) {
+    row.status = status
+    await storeDb.SqliteUpdate(store.getActiveLibraryKey, { id }, { status })
+  }
+  store.setActiveLibrary(rows)
+}
+
+// Gives the first `count` entries of the queue their position as sort_order, one row at a time:
+// every statement leaves every row in the table, so an interrupted reorder loses none.
+async function writeQueueOrder(queue, count) {
+  const entries = queue.slice(0, count)
+  for (let i = 0; i < entries.length; i++) {
+    await storeDb.SqliteUpdate(DOWNLOAD_INFO, { id: entries[i].id }, { sort_order: i })
+  }
+}
+
+export async function scheduleDownloads() {
+  const store = useConfigStore()
+  const queue = store.getDownloadInfo
+  for (const entry of [...queue]) setLibraryItemStatus(entry.id, LibraryItemStatus.Downloading).catch(logFailure)
+  for (const waiting of [...store.getToBeInstalled]) {
+    setLibraryItemStatus(waiting.id, LibraryItemStatus.ToBeInstalled).catch(logFailure)
+  }
+
+  if (downloadingId() === '') {
+    const index = queue.findIndex((e) => e.status === DownloadQueueStatus.Queued)
+    if (index >= 0) {
+      const entry = queue[index]
+      const token = beginTurn(entry.id)
+      if (index > 0) {
+        queue.splice(index, 1)
+        queue.unshift(entry)
+      }
+      store.setDownloadInfo(queue)
+      startDownload(entry, token).catch(logFailure)
+      if (index > 0) await writeQueueOrder(queue, index + 1)
+    }
+  }
+  store.setDownloadInfo(queue)
+}
+
+// Hands the entry to the program. Not awaited by the scheduler.
+async function startDownload(entry, token) {
+  const { id, name, version, source, path } = entry
+  const softwareUri = JSON.stringify({ id, name, version, source })
+  try {
+    await appstoreDownloadClear(id)
+  } catch (e) {
+    // Nothing to clear (no task yet): the new download replaces whatever is left.
+    console.log(e)
+  }
+  if (!isCurrent(token, id)) return
+  turn.ready = true
+  try {
+    await appstoreDownload(softwareUri, path)
+  } catch (e) {
+    // The program could not start the download (details unreadable, an id it refuses): that is
+    // a failed download, not one that runs forever at its last percent.
+    if (isCurrent(token, id)) await failDownload(id, typeof e === 'string' ? e : String(e?.message ?? e), null)
+    return
+  }
+  if (!isCurrent(token, id)) settleAbandonedStart(id)
+}
+
+// The download was paused or cancelled while the program was still starting it, so the pause or
+// cancel found no task to stop. Stop the task now, unless a newer start of the id owns it.
+function settleAbandonedStart(id) {
+  if (downloadingId() === id) return
+  const entry = useConfigStore().getDownloadInfo.find((e) => e.id === id)
+  if (entry) appstoreDownloadPause(id).catch(logFailure)
+  else appstoreDownloadCancel(id).catch(logFailure)
+}
+
+async function failDownload(id, reason, percent) {
+  const store = useConfigStore()
+  const queue = store.getDownloadInfo
+  const entry = queue.find((e) => e.id === id)
+  if (entry) {
+    entry.failReaseon = reason
+    if (percent !== null) entry.progress = percent
+    entry.status = DownloadQueueStatus.Failed
+  }
+  endTurn()
+  store.setDownloadInfo(queue)
+  await scheduleDownloads()
+}
+
+export async function pollDownloadProgress() {
+  const id = downloadingId()
+  if (!id) return
+  if (turn.id !== id || !turn.ready) return
+  const token = turn.token
+  let report
+  try {
+    const answer = await invoke('get_progress', { id })
+    report = toDownloadReport(id, JSON.parse(answer))
+  } catch (e) {
+    console.log('调用失败:', e)
+    return
+  }
+  if (!isCurrent(token, id)) return
+  await applyDownloadProgress(report)
+}
+
+let applying = false
+
+// Applies one report; one that arrives while another is being applied is dropped (the next poll
+// reports again), so a completion is applied once.
+export async function applyDownloadProgress(report) {
+  if (applying) return
+  applying = true
+  try {
+    await applyReport(report)
+  } finally {
+    applying = false
+  }
+}
+
+async function applyReport(report) {
+  const store = useConfigStore()
+  const queue = store.getDownloadInfo
+  if (queue.length === 0) return
+  const entry = queue.find((e) => e.id === report.id)
+  if (!entry) return
+  // Only the running download reports; anything else is an answer from before a pause or cancel.
+  if (report.id !== downloadingId()) return
+
+  if (report.failReaseon) {
+    await failDownload(report.id, report.failReaseon, report.progress)
+    return
+  }
+  if (report.progress === 100) {
+    await completeDownload(entry, report)
+  } else if (entry.progress !== report.progress) {
+    entry.progress = report.progress
+    await storeDb.SqliteUpdate(DOWNLOAD_INFO, { id: entry.id }, { progress: report.progress })
+  }
+  store.setDownloadInfo(store.getDownloadInfo)
+  store.setToBeInstalled(store.getToBeInstalled)
+  await scheduleDownloads()
+}
+
+async function completeDownload(entry, report) {
+  const store = useConfigStore()
+  // The entry shows its full bar while its row goes; the table row is deleted, not updated.
+  entry.progress = 100
+  await storeDb.SqliteDelete(DOWNLOAD_INFO, { id: entry.id })
+  const queue = store.getDownloadInfo
+  const index = queue.findIndex((e) => e.id === entry.id)
+  if (index >= 0) queue.splice(index, 1)
+  store.setDownloadInfo(queue)
+  // From here the entry is gone from the queue: whatever the hand-over below meets, the download
+  // must end, or the queue would wait for a report that nobody applies any more.
+  try {
+    if (report.type === PORTABLE) {
+      installPortable(report).catch(logFailure)
+    } else if (report.type === PORTABLE_ZIP) {
+      extractPortable(report).catch(logFailure)
+    } else {
+      await addToBeInstalled(report)
+    }
+  } finally {
+    try {
+      await appstoreDownloadClear(report.id)
+    } catch (e) {
+      logFailure(e)
+    }
+    endTurn()
+  }
+}
+
+// Command texts that remove an installed portable package; the path is quoted so that a folder
+// with blanks (Program Files) names one path and not several.
+export function deleteFileCommand(path) {
+  return `del /f /q "${path}"`
+}
+
+export function removeFolderCommand(path) {
+  return `rmdir /s /q "${path}"`
+}
+
+async function installPortable(report) {
+  const store = useConfigStore()
+  const moved = await copyFile(report.path, store.getSettings.installFolder ?? '')
+  const path = moved || report.path
+  const key = await firstCategoryHolding(report.id)
+  if (key === null) return
+  const icon = await getFileIcon(path)
+  const type = await getExtension(path)
+  await storeDb.SqliteUpdate(key, { id: report.id }, {
+    path,
+    uninstall: deleteFileCommand(path),
+    status: LibraryItemStatus.Installed,
+    install_type: PORTABLE,
+    type,
+    icon,
+    version: report.version,
+  })
+  flipLibraryNotify()
+}
+
+async function extractPortable(report) {
+  const store = useConfigStore()
+  const folder = await unzipFile(report.path, store.getSettings.installFolder ?? '')
+  const key = await firstCategoryHolding(report.id)
+  if (key === null) return
+  if (!folder) {
+    await storeDb.SqliteUpdate(key, { id: report.id }, { status: LibraryItemStatus.NotDownloaded })
+  } else {
+    const icon = await getFileIcon(folder)
+    const type = await getExtension(folder)
+    await storeDb.SqliteUpdate(key, { id: report.id }, {
+      path: folder,
+      uninstall: removeFolderCommand(folder),
+      status: LibraryItemStatus.Installed,
+      install_type: PORTABLE_ZIP,
+      type,
+      icon,
+      version: report.version,
+    })
+  }
+  flipLibraryNotify()
+}
+
+// The installer waits for installation. A package downloaded again replaces its earlier waiting
+// entry (same id, same file) instead of failing on the table's key.
+async function addToBeInstalled(report) {
+  const store = useConfigStore()
+  const waiting = { id: report.id, name: report.name, path: report.path }
+  const list = store.getToBeInstalled
+  const index = list.findIndex((w) => w.id === waiting.id)
+  if (index >= 0) list.splice(index, 1, waiting)
+  else list.push(waiting)
+  store.setToBeInstalled(list)
+  await storeDb.SqliteUpsert(TO_BE_INSTALLED, waiting)
+  await updateFirstCategoryRow(report.id, { status: LibraryItemStatus.ToBeInstalled, install_type: report.type })
+  flipLibraryNotify()
+}
+
+async function setQueueStatus(entry, status) {
+  entry.status = status
+  await storeDb.SqliteUpdate(DOWNLOAD_INFO, { id: entry.id }, { status })
+}
+
+export async function toggleDownload(entry, action) {
+  const store = useConfigStore()
+  const queue = store.getDownloadInfo
+  const target = queue.find((e) => e.id === entry.id)
+  if (target) {
+    if (action === DownloadAction.Start || action === DownloadAction.Restart) {
+      target.failReaseon = ''
+      await setQueueStatus(target, DownloadQueueStatus.Queued)
+    } else if (action === DownloadAction.Pause) {
+      if (downloadingId() === target.id) {
+        appstoreDownloadPause(target.id).catch(logFailure)
+        endTurn()
+      }
+      await setQueueStatus(target, DownloadQueueStatus.Paused)
+    }
+  }
+  store.setDownloadInfo(queue)
+  await scheduleDownloads()
+}
+
+export async function cancelDownload(id) {
+  const store = useConfigStore()
+  const queue = store.getDownloadInfo
+  const index = queue.findIndex((e) => e.id === id)
+  if (index >= 0) {
+    if (downloadingId() === id) endTurn()
+    appstoreDownloadCancel(id).catch(logFailure)
+    queue.splice(index, 1)
+    store.setDownloadInfo(queue)
+    await storeDb.SqliteDelete(DOWNLOAD_INFO, { id })
+    setLibraryItemStatus(id, LibraryItemStatus.NotDownloaded).catch(logFailure)
+    await updateFirstCategoryRow(id, { status: LibraryItemStatus.NotDownloaded })
+  }
+  store.setDownloadInfo(queue)
+  await scheduleDownloads()
+}
+
+// Forgets the turn; a test starting over with a new state calls it.
+export function resetSchedulerForTests() {
+  turn = { token: ++turnCounter, id: '', ready: false }
+  applying = false
+}
+
+// The same operations as a store, for callers that reach the scheduler through pinia.
+export const useDownloadStore = defineStore('download', {
+  actions: {
+    queueDownload,
+    scheduleDownloads,
+    toggleDownload,
+    cancelDownload,
+    pollDownloadProgress,
+    applyDownloadProgress,
+    setLibraryItemStatus,
+  },
+})

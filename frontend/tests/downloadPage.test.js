@@ -1,0 +1,233 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { mount } from '@vue/test-utils'
+import { createPinia, setActivePinia } from 'pinia'
+import Antd, { message } from 'ant-design-vue'
+import { installFakeBridge } from './support/fakeBridge.js'
+import { fakeDownloads } from './support/fakeDownloads.js'
+import { i18n, setLanguage } from '../src/i18n/index.js'
+import { storeDb } from '../src/db/storeDb.js'
+import { DOWNLOAD_INFO, SETTINGS, TO_BE_INSTALLED } from '../src/db/schema.js'
+import { useConfigStore } from '../src/store/config.js'
+import { setSetting } from '../src/store/setting.js'
+import { queueDownload, resetSchedulerForTests, toggleDownload, DownloadAction } from '../src/store/download.js'
+import { stopWatchingInstallsForTests } from '../src/modules/installMonitor.js'
+import Download from '../src/components/Download.vue'
+
+let bridge
+let native
+let pinia
+let store
+let wrapper
+let existing
+let folderOf
+
+async function settle() {
+  for (let i = 0; i < 200; i++) await Promise.resolve()
+}
+
+const ALPHA = { id: 'Pub.A', name: 'Alpha', source: 'winget', version: '1.0' }
+const BETA = { id: 'Pub.B', name: 'Beta', source: 'winget', version: '2.0' }
+const GAMMA = { id: 'Pub.C', name: 'Gamma', source: 'winget', version: '3.0' }
+const WAITING = { id: 'Pub.W', name: 'Waiting One', path: '/dl/Pub.W.exe' }
+
+beforeEach(async () => {
+  vi.useFakeTimers()
+  vi.spyOn(console, 'log').mockImplementation(() => {})
+  vi.spyOn(console, 'error').mockImplementation(() => {})
+  pinia = createPinia()
+  setActivePinia(pinia)
+  storeDb.resetForTests()
+  resetSchedulerForTests()
+  stopWatchingInstallsForTests()
+  existing = new Set([WAITING.path])
+  folderOf = (p) => p.slice(0, p.lastIndexOf('/'))
+  native = fakeDownloads()
+  bridge = await installFakeBridge({
+    handlers: {
+      ...native.handlers,
+      path_exists: ({ pathStr }) => existing.has(pathStr),
+      to_directory_path: ({ inputPath }) => folderOf(inputPath),
+      open_file: () => 0,
+      delete_file: () => true,
+    },
+  })
+  await storeDb.initConfig()
+  store = useConfigStore()
+  store.setSettings(Object.fromEntries((await storeDb.SqliteQuery(SETTINGS)).map((r) => [r.key, r.value])))
+  await setSetting('downloadFolder', '/dl')
+  await storeDb.SqliteInsert(TO_BE_INSTALLED, WAITING)
+  store.setToBeInstalled(await storeDb.SqliteQuery(TO_BE_INSTALLED))
+})
+
+afterEach(() => {
+  wrapper?.unmount()
+  wrapper = null
+  message.destroy()
+  setLanguage('zh')
+  vi.useRealTimers()
+  vi.restoreAllMocks()
+  delete window.__ipc
+  document.body.innerHTML = ''
+})
+
+async function mountPage() {
+  wrapper = mount(Download, { global: { plugins: [pinia, Antd, i18n] }, attachTo: document.body })
+  await settle()
+  return wrapper
+}
+
+function queueItems() {
+  return wrapper.findAll('.queue-item').map((li) => ({
+    id: li.attributes('data-id'),
+    buttons: li.findAll('.action-button').map((b) => b.classes().find((c) => c.endsWith('-button') && c !== 'action-button')),
+    failed: li.find('.queue-failed').exists() ? li.find('.queue-failed').text() : null,
+  }))
+}
+
+function openPanel(key) {
+  return wrapper.find(`[data-panel=${key}] .ant-collapse-header`).trigger('click')
+}
+
+// Alpha runs, Beta is paused, Gamma failed.
+async function threeEntries() {
+  await queueDownload(ALPHA)
+  await queueDownload(BETA)
+  await queueDownload(GAMMA)
+  await settle()
+  await toggleDownload(store.getDownloadInfo.find((e) => e.id === 'Pub.B'), DownloadAction.Pause)
+  const gamma = store.getDownloadInfo.find((e) => e.id === 'Pub.C')
+  gamma.status = 2
+  gamma.failReaseon = '下载超时'
+}
+
+describe('Download', () => {
+  it('shows the empty texts, with only the download panel open', async () => {
+    store.setToBeInstalled([])
+    await mountPage()
+    expect(wrapper.find('[data-panel=Downloading] .ant-collapse-content-active').exists()).toBe(true)
+    expect(wrapper.find('[data-panel=ToBeInstalled] .ant-collapse-content-active').exists()).toBe(false)
+    expect(wrapper.text()).toContain('暂无下载任务')
+    await openPanel('ToBeInstalled')
+    expect(wrapper.text()).toContain('暂无待安装包')
+  })
+
+  it('offers start, pause or restart by status, and cancel always', async () => {
+    await threeEntries()
+    await mountPage()
+    expect(queueItems()).toEqual([
+      { id: 'Pub.A', buttons: ['pause-button', 'cancel-button'], failed: null },
+      { id: 'Pub.B', buttons: ['start-button', 'cancel-button'], failed: null },
+      { id: 'Pub.C', buttons: ['restart-button', 'cancel-button'], failed: '下载失败 : 下载超时' },
+    ])
+  })
+
+  it('polls the running download every second and shows its percent', async () => {
+    await queueDownload(ALPHA)
+    await settle()
+    native.set('Pub.A', { progress: [40, 100] })
+    await mountPage()
+    expect(bridge.calls.filter((c) => c.cmd === 'get_progress')).toHaveLength(1)
+    expect(wrapper.find('.queue-item .ant-progress-text').text()).toBe('40%')
+    native.set('Pub.A', { progress: [57, 100] })
+    await vi.advanceTimersByTimeAsync(1000)
+    await settle()
+    expect(bridge.calls.filter((c) => c.cmd === 'get_progress')).toHaveLength(2)
+    expect(wrapper.find('.queue-item .ant-progress-text').text()).toBe('56%')
+    expect(bridge.query('sqlite:store.db', 'SELECT progress FROM download_info')).toEqual([{ progress: 56 }])
+  })
+
+  it('pauses from the pause button and starts the next entry', async () => {
+    await queueDownload(ALPHA)
+    await queueDownload(BETA)
+    await settle()
+    await mountPage()
+    await wrapper.find('[data-id="Pub.A"] .pause-button').trigger('click')
+    await settle()
+    expect(bridge.calls.filter((c) => c.cmd === 'appstore_download_pause').map((c) => c.args)).toEqual([{ id: 'Pub.A' }])
+    expect(store.getSettings.downloadingId).toBe('Pub.B')
+    // The running download always stands first.
+    expect(queueItems().map((i) => [i.id, i.buttons[0]])).toEqual([['Pub.B', 'pause-button'], ['Pub.A', 'start-button']])
+  })
+
+  it('cancels after confirmation and then reports success', async () => {
+    await queueDownload(ALPHA)
+    await settle()
+    await mountPage()
+    await wrapper.find('[data-id="Pub.A"] .cancel-button').trigger('click')
+    await settle()
+    const box = wrapper.find('.delete-modal-box')
+    expect(box.find('.delete-modal-class').exists()).toBe(true)
+    expect(box.text()).toContain('确认取消下载任务：Alpha?')
+    box.element.querySelector('.ant-btn-dangerous').click()
+    await settle()
+    expect(bridge.calls.filter((c) => c.cmd === 'appstore_download_cancel').map((c) => c.args)).toEqual([{ id: 'Pub.A' }])
+    expect(bridge.query('sqlite:store.db', 'SELECT COUNT(*) AS n FROM download_info')).toEqual([{ n: 0 }])
+    expect(document.querySelector('.light-success-message')?.textContent).toContain('删除下载任务成功')
+    expect(wrapper.text()).toContain('暂无下载任务')
+  })
+
+  it('reports a failed cancellation as an error, not as success', async () => {
+    await queueDownload(ALPHA)
+    await settle()
+    await mountPage()
+    // The queue row cannot be deleted.
+    const original = bridge.invoke.bind(bridge)
+    bridge.invoke = (cmd, args) =>
+      cmd === 'plugin:sql|batch' && args.statements[0].query.startsWith(`DELETE FROM "${DOWNLOAD_INFO}"`) ? Promise.reject('database is locked') : original(cmd, args)
+    await wrapper.find('[data-id="Pub.A"] .cancel-button').trigger('click')
+    await settle()
+    wrapper.find('.delete-modal-box').element.querySelector('.ant-btn-dangerous').click()
+    await settle()
+    expect(document.querySelector('.light-success-message')).toBeNull()
+    expect(document.querySelector('.light-error-message')?.textContent).toContain('database is locked')
+  })
+
+  it.each([
+    { what: 'a missing installer', setup: () => existing.clear(), text: '指定路径不存在，请检测确认' },
+    { what: 'no folder', setup: () => (folderOf = () => ''), text: '获取指定路径失败，请检测确认' },
+  ])('opens no folder for $what', async ({ setup, text }) => {
+    setup()
+    await mountPage()
+    await openPanel('ToBeInstalled')
+    await wrapper.find('[data-id="Pub.W"] .open-folder-button').trigger('click')
+    await settle()
+    expect(document.querySelector('.light-error-message')?.textContent).toContain(text)
+    expect(bridge.calls.filter((c) => c.cmd === 'open_file')).toEqual([])
+  })
+
+  it('opens the folder of a waiting installer', async () => {
+    await mountPage()
+    await openPanel('ToBeInstalled')
+    await wrapper.find('[data-id="Pub.W"] .open-folder-button').trigger('click')
+    await settle()
+    expect(bridge.calls.filter((c) => c.cmd === 'open_file').map((c) => c.args)).toEqual([{ operation: 'open', file: '/dl', params: '' }])
+  })
+
+  it('installs a waiting installer and deletes one after confirmation', async () => {
+    await mountPage()
+    await openPanel('ToBeInstalled')
+    expect(wrapper.find('.waiting-name').text()).toBe('Waiting One')
+    await wrapper.find('[data-id="Pub.W"] .install-button').trigger('click')
+    await settle()
+    expect(bridge.calls.filter((c) => c.cmd === 'open_file').map((c) => c.args)).toEqual([{ operation: 'open', file: WAITING.path, params: '' }])
+    expect([...store.getInstallInfo.keys()]).toEqual(['Pub.W'])
+
+    await wrapper.find('[data-id="Pub.W"] .delete-button').trigger('click')
+    await settle()
+    expect(wrapper.find('.delete-modal-box').text()).toContain('确认删除待安装任务及安装包: Waiting One?')
+    wrapper.find('.delete-modal-box').element.querySelector('.ant-btn-dangerous').click()
+    await settle()
+    expect(bridge.calls.filter((c) => c.cmd === 'delete_file').map((c) => c.args)).toEqual([{ pathStr: WAITING.path }])
+    expect(wrapper.find('.waiting-item').exists()).toBe(false)
+    expect(document.querySelector('.light-success-message')?.textContent).toContain('删除待安装任务成功')
+  })
+
+  it('speaks the chosen language', async () => {
+    await threeEntries()
+    setLanguage('en')
+    await mountPage()
+    expect(wrapper.text()).toContain('Downloading')
+    expect(wrapper.text()).toContain('To be installed')
+    expect(queueItems()[2].failed).toBe('Download failed : 下载超时')
+  })
+})
