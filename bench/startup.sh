@@ -18,21 +18,34 @@ trap 'kill $xvfb 2>/dev/null || true' EXIT
 for _ in $(seq 100); do [[ -e /tmp/.X11-unix/X${display#:} ]] && break; sleep 0.05; done
 export DISPLAY=$display NO_AT_BRIDGE=1
 
+# Polling must not compete with the program for the CPU: no process is started while it waits
+# (bash builtins only: reading the log and a timed read on a pipe that never delivers).
+exec {nap}<> <(:)
+seen() {
+    [[ -f $1 ]] || return 1
+    local line
+    while IFS= read -r line; do
+        [[ $line == *"first call from the page"* ]] && return 0
+    done < "$1"
+    return 1
+}
+now_us() { echo "${EPOCHREALTIME/./}"; }
+
 times=()
 rss=()
 for i in $(seq "$runs"); do
     root=$(mktemp -d)
     mkdir -p "$root/data" "$root/run" -m 0700
     log="$root/data/HALVORN.KAV/logs/halvorn.log"
-    start=$(date +%s%N)
+    start=$(now_us)
     XDG_DATA_HOME="$root/data" XDG_RUNTIME_DIR="$root/run" HOME="$root" "$bin" >/dev/null 2>&1 &
     pid=$!
-    until grep -q "first call from the page" "$log" 2>/dev/null; do
-        sleep 0.002
-        if (( $(date +%s%N) - start > 20000000000 )); then echo "run $i: no IPC call within 20 s" >&2; break; fi
+    until seen "$log"; do
+        read -r -t 0.005 -u "$nap" || true
+        if (( $(now_us) - start > 20000000 )); then echo "run $i: no IPC call within 20 s" >&2; break; fi
     done
-    end=$(date +%s%N)
-    times+=($(( (end - start) / 1000000 )))
+    end=$(now_us)
+    times+=($(( (end - start) / 1000 )))
     if [[ $i -eq 1 ]]; then
         sleep 3
         rss+=($(awk '/VmHWM/ {print int($2/1024)}' /proc/$pid/status))

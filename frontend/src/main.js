@@ -1,11 +1,11 @@
 import { createApp } from 'vue'
 import { createPinia } from 'pinia'
-import Antd from 'ant-design-vue'
 import ContextMenu from '@imengyu/vue3-context-menu'
 import 'ant-design-vue/dist/reset.css'
 import '@imengyu/vue3-context-menu/lib/vue3-context-menu.css'
 import './styles/global.css'
 import App from './App.vue'
+import { installWidgets } from './antd.js'
 import { router } from './router/index.js'
 import { i18n } from './i18n/index.js'
 import { initAnalytics } from './analytics.js'
@@ -16,7 +16,7 @@ initAnalytics().catch((e) => console.error(e))
 const app = createApp(App)
 app.use(createPinia())
 app.use(router)
-app.use(Antd)
+installWidgets(app)
 app.use(i18n)
 app.use(ContextMenu)
 app.config.globalProperties.$contextmenu = ContextMenu.showContextMenu
