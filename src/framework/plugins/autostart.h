@@ -14,7 +14,7 @@
 
 namespace framework::plugins {
 
-// The Exec= value for a program and its arguments, quoted as the Desktop Entry specification
+// The Exec= value for a program and its arguments, quoted as the Desktop Entry format
 // asks: every argument in double quotes with ", `, $ and \ escaped by a backslash, then every
 // backslash doubled again for the string value, and "%" written "%%". Error for an argument with a line
 // break or another control character, which an entry cannot carry.
