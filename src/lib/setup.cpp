@@ -33,7 +33,8 @@ base::Result<void> app_setup(framework::App& app)
 {
     auto data_dir = TRY(app.app_data_dir());
     auto exe = TRY(unpack_winget(data_dir, carried_winget_archive()));
-    // Paths are bytes on Linux; the text form replaces what is not UTF-8 and never fails.
+    // Paths are bytes on Linux; they are kept exactly, so the program can always be started from
+    // them (a text with replacement characters would name no file).
     app.manage(winget::WingetPath { exe.string() });
     return {};
 }
