@@ -203,6 +203,9 @@ describe('settings page, tray, shortcut and snapping', () => {
       const p = (await s.invoke('plugin:window|outer_position', { label: 'main' })).value
       return p.x === edge && p.y === 60
     }, { what: `the window at x = ${edge}` })
+    // The glide's last frames may still be on their way; let it end before the next drop.
+    await sleep(500)
+    assert.deepEqual((await s.invoke('plugin:window|outer_position', { label: 'main' })).value, { x: edge, y: 60 })
     // Out of reach it stays where it was dropped.
     await s.invoke('plugin:window|set_position', { label: 'main', x: edge - 60, y: 60 })
     await sleep(600)
