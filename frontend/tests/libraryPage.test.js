@@ -36,12 +36,6 @@ const handover = await import('../src/components/library/handover.js')
 const { default: ContextMenu } = await import('@imengyu/vue3-context-menu')
 const { default: Library } = await import('../src/components/Library.vue')
 
-// jsdom has no media queries; the widget library's responsive helpers only need an answer.
-window.matchMedia ??= (query) => ({
-  matches: false, media: query, onchange: null,
-  addListener() {}, removeListener() {}, addEventListener() {}, removeEventListener() {}, dispatchEvent() { return false },
-})
-
 let bridge
 let store
 let dialogAnswer

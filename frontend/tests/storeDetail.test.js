@@ -1,4 +1,4 @@
-import { afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest'
+import { afterEach, beforeEach, describe, expect, it } from 'vitest'
 import { mount, flushPromises } from '@vue/test-utils'
 import { createPinia, setActivePinia } from 'pinia'
 import Antd, { message } from 'ant-design-vue'
@@ -8,19 +8,6 @@ import { useConfigStore } from '../src/store/config.js'
 import { themePalettes } from '../src/theme/palettes.js'
 import AppStore from '../src/components/AppStore.vue'
 import { webAddress } from '../src/components/appstoreHelpers.js'
-
-beforeAll(() => {
-  window.matchMedia ??= (media) => ({
-    matches: false,
-    media,
-    addListener() {},
-    removeListener() {},
-    addEventListener() {},
-    removeEventListener() {},
-  })
-  const computed = window.getComputedStyle.bind(window)
-  window.getComputedStyle = (element) => computed(element)
-})
 
 const SEVEN_ZIP = {
   version: '24.09',

@@ -1,4 +1,4 @@
-import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest'
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { mount, flushPromises } from '@vue/test-utils'
 import { createPinia, setActivePinia } from 'pinia'
 import Antd, { message } from 'ant-design-vue'
@@ -8,20 +8,6 @@ import { useConfigStore } from '../src/store/config.js'
 import { storeDb, DB_NAME } from '../src/db/storeDb.js'
 import { themePalettes } from '../src/theme/palettes.js'
 import AppStore from '../src/components/AppStore.vue'
-
-// jsdom has neither media queries nor pseudo-element styles; the widgets ask for both.
-beforeAll(() => {
-  window.matchMedia ??= (media) => ({
-    matches: false,
-    media,
-    addListener() {},
-    removeListener() {},
-    addEventListener() {},
-    removeEventListener() {},
-  })
-  const computed = window.getComputedStyle.bind(window)
-  window.getComputedStyle = (element) => computed(element)
-})
 
 const CAT_B = 'B' + 'b'.repeat(20)
 const CAT_C = 'C' + 'c'.repeat(20)

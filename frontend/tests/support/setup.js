@@ -6,6 +6,23 @@ import { afterAll } from 'vitest'
 
 enableAutoUnmount(afterAll)
 
+// jsdom has neither media queries nor pseudo-element styles; the widgets ask for both and only
+// need an answer.
+window.matchMedia ??= (query) => ({
+  matches: false,
+  media: query,
+  onchange: null,
+  addListener() {},
+  removeListener() {},
+  addEventListener() {},
+  removeEventListener() {},
+  dispatchEvent() {
+    return false
+  },
+})
+const computedStyle = window.getComputedStyle.bind(window)
+window.getComputedStyle = (element) => computedStyle(element)
+
 afterAll(async () => {
   const noFrame = () => 0
   window.requestAnimationFrame = noFrame
