@@ -7,7 +7,7 @@ namespace framework::permissions {
 
 namespace {
 
-bool grant_matches(const context::Grant& grant, std::string_view window_label, bool local)
+bool grant_matches(const Grant& grant, std::string_view window_label, bool local)
 {
     if (!local && grant.local_only)
         return false;
@@ -70,7 +70,7 @@ base::Result<std::filesystem::path> normalised(const std::filesystem::path& path
 
 }
 
-base::Result<CommandScope> check(const context::PermissionSet& set, std::string_view key, std::string_view window_label,
+base::Result<CommandScope> check(const PermissionSet& set, std::string_view key, std::string_view window_label,
     bool local)
 {
     const std::string k(key);
