@@ -1,11 +1,10 @@
 // The download worker: one thread per download, one libcurl easy handle per request.
 #include "winget/download.h"
 
+#include "formats/sha256.h"
 #include "net/curl_handle.h"
 #include "net/transfer_error.h"
 #include "utils/get_fliename.h"
-
-#include <openssl/evp.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -48,17 +47,6 @@ private:
     int m_fd;
 };
 
-std::string to_hex(const unsigned char* digest, unsigned len)
-{
-    static constexpr char k_hex[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned i = 0; i < len; ++i) {
-        out.push_back(k_hex[digest[i] >> 4]);
-        out.push_back(k_hex[digest[i] & 0x0f]);
-    }
-    return out;
-}
-
 // SHA-256 of a file that is being written from byte 0 onwards, computed on a thread of its own
 // that reads (from the page cache) what the writer has already written. Hashing on the transfer's
 // own thread would cut the download's throughput by about a third; this way both run at once.
@@ -68,9 +56,7 @@ class BackgroundHash {
 public:
     explicit BackgroundHash(int fd)
         : m_fd(fd)
-        , m_ctx(EVP_MD_CTX_new())
     {
-        EVP_DigestInit_ex(m_ctx, EVP_sha256(), nullptr);
         m_thread = std::thread([this] { run(); });
     }
     BackgroundHash(const BackgroundHash&) = delete;
@@ -84,7 +70,6 @@ public:
         m_wake.notify_all();
         if (m_thread.joinable())
             m_thread.join();
-        EVP_MD_CTX_free(m_ctx);
     }
 
     // The bytes [0, end) are in the file.
@@ -117,10 +102,7 @@ public:
         m_wake.notify_all();
         lock.unlock();
         m_thread.join();
-        unsigned char digest[EVP_MAX_MD_SIZE];
-        unsigned len = 0;
-        EVP_DigestFinal_ex(m_ctx, digest, &len);
-        return to_hex(digest, len);
+        return formats::digest_to_hex(m_sha256.finish());
     }
 
 private:
@@ -140,7 +122,7 @@ private:
             lock.unlock();
             ssize_t n = ::pread(m_fd, buffer.data(), want, static_cast<off_t>(from));
             if (n > 0)
-                EVP_DigestUpdate(m_ctx, buffer.data(), static_cast<std::size_t>(n));
+                m_sha256.update(buffer.data(), static_cast<std::size_t>(n));
             lock.lock();
             if (n <= 0 && !(n < 0 && errno == EINTR)) {
                 m_failed = true;
@@ -155,7 +137,7 @@ private:
     }
 
     int m_fd;
-    EVP_MD_CTX* m_ctx;
+    formats::Sha256 m_sha256;
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::condition_variable m_done;
@@ -229,8 +211,7 @@ base::Result<void> empty_file(SharedFile& file)
 // SHA-256 of the whole file read through the worker's own handle.
 base::Result<std::string> hash_file(SharedFile& file, const DownloadTask& task)
 {
-    std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-    EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr);
+    formats::Sha256 sha256;
     std::vector<char> buffer(1 << 20);
     std::uint64_t offset = 0;
     for (;;) {
@@ -248,13 +229,10 @@ base::Result<std::string> hash_file(SharedFile& file, const DownloadTask& task)
         }
         if (n == 0)
             break;
-        EVP_DigestUpdate(ctx.get(), buffer.data(), static_cast<std::size_t>(n));
+        sha256.update(buffer.data(), static_cast<std::size_t>(n));
         offset += static_cast<std::uint64_t>(n);
     }
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned len = 0;
-    EVP_DigestFinal_ex(ctx.get(), digest, &len);
-    return to_hex(digest, len);
+    return formats::digest_to_hex(sha256.finish());
 }
 
 // Accepts the response status the first time body data arrives: 200 for a request from byte 0,
