@@ -1,5 +1,6 @@
 #include "framework/plugins/http.h"
 
+#include "base/ascii.h"
 #include "base/log.h"
 #include "framework/permissions.h"
 #include "framework/plugin_args.h"
@@ -76,8 +77,7 @@ struct SlistDeleter {
 
 base::Result<HttpResponse> http_fetch(const HttpRequest& request, const CommandScope& scope)
 {
-    std::string method = request.method;
-    std::transform(method.begin(), method.end(), method.begin(), [](unsigned char c) { return std::toupper(c); });
+    std::string method = base::ascii::to_upper(request.method);
     if (!is_token(method))
         return base::err("invalid method " + request.method);
     for (const auto& [name, value] : request.headers)
