@@ -318,7 +318,7 @@ enum class SizeOutcome { Known, Failed, Cancelled };
 
 // The HEAD request. A response that is not 2xx gives no size (some servers refuse HEAD but serve
 // GET); the GET that follows then reports the status itself.
-SizeOutcome request_size(const std::string& url, DownloadTask& task, const TransferLimits& limits, std::uint64_t& size)
+SizeOutcome request_size(const std::string& url, DownloadTask& task, const net::TransferLimits& limits, std::uint64_t& size)
 {
     size = 0;
     auto handle = net::CurlHandle::create();
@@ -359,12 +359,13 @@ enum class Step { Continue, End };
 
 class Worker {
 public:
-    Worker(std::string url, std::shared_ptr<DownloadTask> task, std::shared_ptr<SharedFile> file, std::string expected)
+    Worker(std::string url, std::shared_ptr<DownloadTask> task, std::shared_ptr<SharedFile> file, std::string expected,
+        const net::TransferLimits& limits)
         : m_url(std::move(url))
         , m_task(std::move(task))
         , m_file(std::move(file))
         , m_expected(std::move(expected))
-        , m_limits(transfer_limits())
+        , m_limits(limits)
     {
     }
 
@@ -550,7 +551,7 @@ private:
     std::shared_ptr<DownloadTask> m_task;
     std::shared_ptr<SharedFile> m_file;
     std::string m_expected;
-    TransferLimits m_limits;
+    net::TransferLimits m_limits;
     std::uint64_t m_size = 0;
     std::unique_ptr<BackgroundHash> m_hash;
     bool m_transferred = false;
@@ -561,7 +562,7 @@ private:
 }
 
 void run_download(const std::string& path, const std::string& url, const std::shared_ptr<DownloadTask>& task,
-    const std::string& expected_sha256, std::shared_ptr<DownloadTask> predecessor)
+    const std::string& expected_sha256, const net::TransferLimits& limits, std::shared_ptr<DownloadTask> predecessor)
 {
     // Clears the worker mark on every way out, after the file has been closed.
     struct StoppedMark {
@@ -588,7 +589,7 @@ void run_download(const std::string& path, const std::string& url, const std::sh
         return;
     }
     auto file = std::make_shared<SharedFile>(fd);
-    Worker(url, task, std::move(file), expected_sha256).run();
+    Worker(url, task, std::move(file), expected_sha256, limits).run();
 }
 
 }
