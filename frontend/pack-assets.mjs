@@ -52,14 +52,14 @@ fs.writeFileSync(
 extern "C" const unsigned char halvorn_assets_blob[];
 
 namespace {
-const context::Asset k_entries[] = {
+const framework::Asset k_entries[] = {
 ${rows.join('\n')}
 };
 }
 
-const context::AssetTable& context::embedded_assets()
+const framework::AssetTable& context::embedded_assets()
 {
-    static const AssetTable table { k_entries };
+    static const framework::AssetTable table { k_entries };
     return table;
 }
 `

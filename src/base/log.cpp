@@ -1,5 +1,7 @@
 #include "base/log.h"
 
+#include "base/ascii.h"
+
 #include <algorithm>
 #include <cctype>
 #include <memory>
@@ -26,8 +28,7 @@ std::string_view level_name(Level level)
 
 Level level_from_name(std::string_view name)
 {
-    std::string lower(name);
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    const std::string lower = ascii::to_lower(name);
     if (lower == "error") return Level::Error;
     if (lower == "warn" || lower == "warning") return Level::Warn;
     if (lower == "debug") return Level::Debug;

@@ -1,5 +1,8 @@
 #include "context/app_context.h"
 
+#include "context/assets.h"
+#include "context/permissions.h"
+
 #include <array>
 #include <cmath>
 
@@ -30,9 +33,9 @@ const std::array<std::uint8_t, 32 * 32 * 4>& default_icon_pixels()
     return pixels;
 }
 
-WindowConfig main_window()
+framework::WindowConfig main_window()
 {
-    WindowConfig w;
+    framework::WindowConfig w;
     w.label = "main";
     w.create = true;
     w.url = "index.html";
@@ -57,23 +60,23 @@ WindowConfig main_window()
 
 }
 
-Context app_context_without_assets()
+framework::Context app_context_without_assets()
 {
-    Context c;
+    framework::Context c;
     c.config.product_name = "HALVORN.KAV";
     c.config.identifier = "HALVORN.KAV";
     c.config.version = "0.0.1";
     c.config.windows.push_back(main_window());
-    c.package = PackageInfo { "HALVORN.KAV", "0.0.1", "Kelvra:Tobrik", "HALVORN.KAV", "halvorn_kav" };
+    c.package = framework::PackageInfo { "HALVORN.KAV", "0.0.1", "Kelvra:Tobrik", "HALVORN.KAV", "halvorn_kav" };
     c.permissions = front_end_permissions();
     const auto& px = default_icon_pixels();
-    c.default_window_icon = Icon { 32, 32, std::span<const std::uint8_t>(px.data(), px.size()) };
+    c.default_window_icon = framework::Icon { 32, 32, std::span<const std::uint8_t>(px.data(), px.size()) };
     return c;
 }
 
-Context app_context()
+framework::Context app_context()
 {
-    Context c = app_context_without_assets();
+    framework::Context c = app_context_without_assets();
     c.assets = &embedded_assets();
     return c;
 }

@@ -73,13 +73,13 @@ const ScopedGrant k_scoped[] = {
     { "plugin:http|fetch_send", 8, true },
 };
 
-Grant main_grant(std::optional<int> scope = std::nullopt) { return Grant { { "main" }, true, scope }; }
+framework::Grant main_grant(std::optional<int> scope = std::nullopt) { return framework::Grant { { "main" }, true, scope }; }
 
 }
 
-PermissionSet front_end_permissions()
+framework::PermissionSet front_end_permissions()
 {
-    PermissionSet set;
+    framework::PermissionSet set;
     for (const Namespace& ns : k_allowed)
         for (const char* cmd : ns.commands)
             set.allowed["plugin:" + std::string(ns.name) + "|" + cmd];

@@ -1,32 +1,11 @@
-// The permission set the front end holds over the framework's plug-ins, resolved into tables.
+// The permission set the program's front end holds over the framework's plug-ins.
 #pragma once
 
-#include <nlohmann/json.hpp>
-
-#include <map>
-#include <optional>
-#include <string>
-#include <vector>
+#include "framework/permission_set.h"
 
 namespace context {
 
-// One grant of a command: the windows it applies to, whether remote content may use it (never in
-// this program) and the scope key whose values the command receives.
-struct Grant {
-    std::vector<std::string> windows;
-    bool local_only = true;
-    std::optional<int> scope;
-};
-
-struct PermissionSet {
-    // Keyed "plugin:<namespace>|<command>".
-    std::map<std::string, std::vector<Grant>> allowed;
-    std::map<std::string, std::vector<Grant>> denied;
-    // Scope key → allowed scope values.
-    std::map<int, std::vector<nlohmann::json>> scopes;
-};
-
-// The front end's grants.
-PermissionSet front_end_permissions();
+// The front end's grants; no grant lets remote content call anything.
+framework::PermissionSet front_end_permissions();
 
 }

@@ -13,11 +13,11 @@
 
 namespace formats {
 
-std::string digest_to_hex(const Sha256Digest& digest)
+std::string digest_to_hex(std::span<const std::uint8_t> digest)
 {
     static constexpr char k_hex[] = "0123456789abcdef";
     std::string out;
-    out.reserve(64);
+    out.reserve(digest.size() * 2);
     for (std::uint8_t b : digest) {
         out.push_back(k_hex[b >> 4]);
         out.push_back(k_hex[b & 0x0f]);
@@ -25,12 +25,32 @@ std::string digest_to_hex(const Sha256Digest& digest)
     return out;
 }
 
-Sha256Digest sha256(std::span<const std::uint8_t> bytes)
+Sha256::Sha256()
+    : m_ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free)
+{
+    EVP_DigestInit_ex(m_ctx.get(), EVP_sha256(), nullptr);
+}
+
+Sha256::~Sha256() = default;
+
+void Sha256::update(const void* data, std::size_t size)
+{
+    EVP_DigestUpdate(m_ctx.get(), data, size);
+}
+
+Sha256Digest Sha256::finish()
 {
     Sha256Digest out {};
     unsigned len = 0;
-    EVP_Digest(bytes.data(), bytes.size(), out.data(), &len, EVP_sha256(), nullptr);
+    EVP_DigestFinal_ex(m_ctx.get(), out.data(), &len);
     return out;
+}
+
+Sha256Digest sha256(std::span<const std::uint8_t> bytes)
+{
+    Sha256 hash;
+    hash.update(bytes.data(), bytes.size());
+    return hash.finish();
 }
 
 base::Result<Sha256Digest> sha256_file(const std::filesystem::path& path)
@@ -41,8 +61,7 @@ base::Result<Sha256Digest> sha256_file(const std::filesystem::path& path)
     std::unique_ptr<int, void (*)(int*)> guard(&fd, [](int* f) { ::close(*f); });
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 
-    std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-    EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr);
+    Sha256 hash;
     std::vector<std::uint8_t> buffer(1 << 20);
     for (;;) {
         ssize_t n = ::read(fd, buffer.data(), buffer.size());
@@ -53,12 +72,9 @@ base::Result<Sha256Digest> sha256_file(const std::filesystem::path& path)
         }
         if (n == 0)
             break;
-        EVP_DigestUpdate(ctx.get(), buffer.data(), static_cast<std::size_t>(n));
+        hash.update(buffer.data(), static_cast<std::size_t>(n));
     }
-    Sha256Digest out {};
-    unsigned len = 0;
-    EVP_DigestFinal_ex(ctx.get(), out.data(), &len);
-    return out;
+    return hash.finish();
 }
 
 }

@@ -1,20 +1,40 @@
-// SHA-256 of files and the hexadecimal form of digests.
+// SHA-256 of files and byte runs, whole or piece by piece, and the hexadecimal form of digests.
 #pragma once
 
 #include "base/result.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <span>
 #include <string>
+
+struct evp_md_ctx_st;
 
 namespace formats {
 
 using Sha256Digest = std::array<std::uint8_t, 32>;
 
-// 64 lower-case hexadecimal characters, high nibble first.
-std::string digest_to_hex(const Sha256Digest&);
+// Two lower-case hexadecimal characters per byte, high nibble first.
+std::string digest_to_hex(std::span<const std::uint8_t>);
+
+// A digest fed piece by piece. Not thread-safe: one thread at a time may feed or finish it.
+class Sha256 {
+public:
+    Sha256();
+    Sha256(const Sha256&) = delete;
+    Sha256& operator=(const Sha256&) = delete;
+    ~Sha256();
+
+    void update(const void* data, std::size_t size);
+    // The digest of everything fed so far; feed nothing afterwards.
+    Sha256Digest finish();
+
+private:
+    std::unique_ptr<evp_md_ctx_st, void (*)(evp_md_ctx_st*)> m_ctx;
+};
 
 Sha256Digest sha256(std::span<const std::uint8_t> bytes);
 

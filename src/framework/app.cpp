@@ -83,7 +83,7 @@ Builder& Builder::options(Options options)
     return *this;
 }
 
-base::Result<std::unique_ptr<App>> Builder::build(context::Context context)
+base::Result<std::unique_ptr<App>> Builder::build(Context context)
 {
     for (auto& core : plugins::core_plugins())
         for (auto& p : m_plugins)
@@ -120,7 +120,7 @@ base::Result<std::unique_ptr<App>> Builder::build(context::Context context)
     return app;
 }
 
-App::App(context::Context context, Options options)
+App::App(Context context, Options options)
     : m_context(std::move(context))
     , m_options(std::move(options))
 {
@@ -218,7 +218,7 @@ void App::dispatch(Invoke call)
             call.responder.reject("plugin " + ns + " has no command " + command + " yet");
 }
 
-base::Result<Window*> App::create_window(const context::WindowConfig& config)
+base::Result<Window*> App::create_window(const WindowConfig& config)
 {
     if (window(config.label))
         return base::err("a window labelled " + config.label + " exists already");

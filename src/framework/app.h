@@ -6,7 +6,7 @@
 #pragma once
 
 #include "base/result.h"
-#include "context/app_context.h"
+#include "framework/config.h"
 #include "framework/invoke.h"
 #include "framework/plugin.h"
 #include "framework/state.h"
@@ -45,7 +45,7 @@ public:
 
     // Builds the application and starts the plug-ins in registration order. Errors: a duplicate
     // plug-in name, GTK that cannot start (no display), or the first plug-in start that fails.
-    base::Result<std::unique_ptr<App>> build(context::Context);
+    base::Result<std::unique_ptr<App>> build(Context);
 
 private:
     std::vector<std::unique_ptr<Plugin>> m_plugins;
@@ -60,7 +60,7 @@ public:
     App(const App&) = delete;
     App& operator=(const App&) = delete;
 
-    const context::Context& context() const { return m_context; }
+    const Context& context() const { return m_context; }
     const Options& options() const { return m_options; }
     StateRegistry& state() { return m_state; }
 
@@ -96,15 +96,15 @@ public:
     void restart();
 
     // Creates a window from a configuration (main thread); the app owns it.
-    base::Result<Window*> create_window(const context::WindowConfig&);
+    base::Result<Window*> create_window(const WindowConfig&);
 
 private:
     friend class Builder;
     friend class Window;
-    App(context::Context, Options);
+    App(Context, Options);
     void window_destroyed(Window*);
 
-    context::Context m_context;
+    Context m_context;
     Options m_options;
     StateRegistry m_state;
     std::vector<std::unique_ptr<Plugin>> m_plugins;

@@ -1,7 +1,7 @@
 #include "framework/asset_protocol.h"
 
 #include "base/log.h"
-#include "context/assets.h"
+#include "framework/assets.h"
 
 #include <webkit2/webkit2.h>
 
@@ -22,7 +22,7 @@ void fail(WebKitURISchemeRequest* request, GQuark domain, int code, const char* 
 
 void respond(WebKitURISchemeRequest* request, std::string_view key, std::string* bytes)
 {
-    std::string mime(context::mime_type_for(key));
+    std::string mime(mime_type_for(key));
     gsize size = bytes->size();
     GBytes* blob = g_bytes_new_with_free_func(bytes->data(), size,
         [](gpointer p) { delete static_cast<std::string*>(p); }, bytes);
@@ -46,17 +46,17 @@ void respond(WebKitURISchemeRequest* request, std::string_view key, std::string*
 // thread goes on with the window and the other requests meanwhile.
 void unpack(GTask* task, gpointer, gpointer data, GCancellable*)
 {
-    const auto* asset = static_cast<const context::Asset*>(data);
-    g_task_return_pointer(task, new context::Decompressed(context::decompress_asset(*asset)),
-        [](gpointer p) { delete static_cast<context::Decompressed*>(p); });
+    const auto* asset = static_cast<const Asset*>(data);
+    g_task_return_pointer(task, new Decompressed(decompress_asset(*asset)),
+        [](gpointer p) { delete static_cast<Decompressed*>(p); });
 }
 
 // Main thread, once unpacked: WebKit takes the answer on the thread that got the request.
 void unpacked(GObject* source, GAsyncResult* result, gpointer data)
 {
     auto* request = WEBKIT_URI_SCHEME_REQUEST(source);
-    const auto* asset = static_cast<const context::Asset*>(data);
-    auto* plain = static_cast<context::Decompressed*>(g_task_propagate_pointer(G_TASK(result), nullptr));
+    const auto* asset = static_cast<const Asset*>(data);
+    auto* plain = static_cast<Decompressed*>(g_task_propagate_pointer(G_TASK(result), nullptr));
     if (!plain || !plain->error.empty()) {
         std::string message = plain ? plain->error : "cannot unpack " + std::string(asset->key);
         base::log::error(k_target, message);
@@ -69,25 +69,25 @@ void unpacked(GObject* source, GAsyncResult* result, gpointer data)
 
 void on_request(WebKitURISchemeRequest* request, gpointer data)
 {
-    const auto* table = static_cast<const context::AssetTable*>(data);
+    const auto* table = static_cast<const AssetTable*>(data);
     const char* path = webkit_uri_scheme_request_get_path(request);
-    const context::Asset* asset = table ? context::lookup_asset(*table, path ? path : "/") : nullptr;
+    const Asset* asset = table ? lookup_asset(*table, path ? path : "/") : nullptr;
     if (!asset) {
         fail(request, G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no such asset");
         return;
     }
     // The task holds the request until it is answered.
-    GTask* task = g_task_new(request, nullptr, unpacked, const_cast<context::Asset*>(asset));
-    g_task_set_task_data(task, const_cast<context::Asset*>(asset), nullptr);
+    GTask* task = g_task_new(request, nullptr, unpacked, const_cast<Asset*>(asset));
+    g_task_set_task_data(task, const_cast<Asset*>(asset), nullptr);
     g_task_run_in_thread(task, unpack);
     g_object_unref(task);
 }
 
 }
 
-void register_scheme(WebKitWebContext* context, const context::AssetTable* table)
+void register_scheme(WebKitWebContext* context, const AssetTable* table)
 {
-    webkit_web_context_register_uri_scheme(context, "app", on_request, const_cast<context::AssetTable*>(table), nullptr);
+    webkit_web_context_register_uri_scheme(context, "app", on_request, const_cast<AssetTable*>(table), nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
     webkit_security_manager_register_uri_scheme_as_secure(security, "app");
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "app");

@@ -3,13 +3,13 @@
 
 typedef struct _WebKitWebContext WebKitWebContext;
 
-namespace context {
+namespace framework {
 struct AssetTable;
 }
 
 namespace framework::asset_protocol {
 
 // Registers the scheme "app" on `context`, answering every request from `table`. Main thread.
-void register_scheme(WebKitWebContext*, const context::AssetTable*);
+void register_scheme(WebKitWebContext*, const AssetTable*);
 
 }

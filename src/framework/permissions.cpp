@@ -1,5 +1,7 @@
 #include "framework/permissions.h"
 
+#include "base/ascii.h"
+
 #include <algorithm>
 #include <cctype>
 
@@ -7,19 +9,11 @@ namespace framework::permissions {
 
 namespace {
 
-bool grant_matches(const context::Grant& grant, std::string_view window_label, bool local)
+bool grant_matches(const Grant& grant, std::string_view window_label, bool local)
 {
     if (!local && grant.local_only)
         return false;
     return std::find(grant.windows.begin(), grant.windows.end(), window_label) != grant.windows.end();
-}
-
-std::string lower(std::string_view s)
-{
-    std::string out(s);
-    for (char& c : out)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
 }
 
 // "*" matches any run of characters (also "/"); every other character matches itself.
@@ -70,7 +64,7 @@ base::Result<std::filesystem::path> normalised(const std::filesystem::path& path
 
 }
 
-base::Result<CommandScope> check(const context::PermissionSet& set, std::string_view key, std::string_view window_label,
+base::Result<CommandScope> check(const PermissionSet& set, std::string_view key, std::string_view window_label,
     bool local)
 {
     const std::string k(key);
@@ -111,7 +105,7 @@ base::Result<Url> parse_url(std::string_view text)
     if (colon == std::string_view::npos)
         return fail("it has no scheme");
     Url url;
-    url.scheme = lower(text.substr(0, colon));
+    url.scheme = base::ascii::to_lower(text.substr(0, colon));
     if (url.scheme == "http")
         url.port = 80;
     else if (url.scheme == "https")
@@ -144,7 +138,7 @@ base::Result<Url> parse_url(std::string_view text)
     }
     if (!valid_host(host))
         return fail("the host is not a plain name or address");
-    url.host = lower(host);
+    url.host = base::ascii::to_lower(host);
     if (url.host.back() == '.')  // "site." names the same host as "site"
         url.host.pop_back();
 
@@ -168,7 +162,7 @@ bool url_matches(std::string_view pattern, std::string_view address)
         return false;
     // A path that climbs with ".." or its encoded forms is refused outright: servers disagree
     // on how to read it, so it could leave the allowed folder.
-    std::string path_lower = lower(got->path);
+    std::string path_lower = base::ascii::to_lower(got->path);
     if (path_lower.find("/..") != std::string::npos || path_lower.find("%2e") != std::string::npos
         || path_lower.find("%2f") != std::string::npos || path_lower.find("%5c") != std::string::npos)
         return false;

@@ -9,7 +9,7 @@
 #pragma once
 
 #include "base/result.h"
-#include "context/permissions.h"
+#include "framework/permission_set.h"
 #include "framework/plugin.h"
 
 #include <filesystem>
@@ -22,7 +22,7 @@ namespace framework::permissions {
 // calling page is the embedded front end; no grant of this program covers remote content.
 // Deny wins over allow. Answers the union of the scope values of every matching grant, or the
 // refusal text, which names the command and the reason.
-base::Result<CommandScope> check(const context::PermissionSet&, std::string_view key, std::string_view window_label,
+base::Result<CommandScope> check(const PermissionSet&, std::string_view key, std::string_view window_label,
     bool local);
 
 // An absolute http(s)-style address taken apart. The host is lower case; the port is the

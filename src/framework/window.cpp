@@ -94,7 +94,7 @@ WebKitWebContext* shared_web_context(App& app)
 
 }
 
-Window::Window(App& app, const context::WindowConfig& config)
+Window::Window(App& app, const WindowConfig& config)
     : m_app(app)
     , m_label(config.label)
 {
@@ -108,7 +108,7 @@ Window::~Window()
     }
 }
 
-base::Result<Window*> Window::create(App& app, const context::WindowConfig& config)
+base::Result<Window*> Window::create(App& app, const WindowConfig& config)
 {
     auto* self = new Window(app, config);
 

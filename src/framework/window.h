@@ -2,7 +2,7 @@
 #pragma once
 
 #include "base/result.h"
-#include "context/app_context.h"
+#include "framework/config.h"
 
 #include <nlohmann/json.hpp>
 
@@ -42,8 +42,8 @@ public:
 
 private:
     friend class App;
-    Window(App&, const context::WindowConfig&);
-    static base::Result<Window*> create(App&, const context::WindowConfig&);
+    Window(App&, const WindowConfig&);
+    static base::Result<Window*> create(App&, const WindowConfig&);
 
     App& m_app;
     std::string m_label;

@@ -31,7 +31,7 @@ namespace lib {
 namespace {
 
 struct ContextJob {
-    std::optional<context::Context> context;
+    std::optional<framework::Context> context;
 };
 
 void* make_context(void* data)
@@ -46,7 +46,7 @@ void* make_context(void* data)
 }
 
 // The application context is built on a thread of its own with an 8 MiB stack, and waited for.
-context::Context context_on_own_thread()
+framework::Context context_on_own_thread()
 {
     pthread_attr_t attr;
     pthread_attr_init(&attr);

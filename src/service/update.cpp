@@ -61,9 +61,9 @@ std::size_t write_update_chunk(char* data, std::size_t size, std::size_t count, 
 }
 
 base::Result<bool> update(const std::string& remote_uri_info, const std::string& download_url,
-    const std::string& local_version, const std::string& location)
+    const std::string& local_version, const std::string& location, const net::Limits& limits)
 {
-    auto info = fetch_update_info(remote_uri_info);
+    auto info = fetch_update_info(remote_uri_info, limits.update);
     if (!info)
         return base::err("获取版本信息失败: " + info.error());
     auto remote = parse_version(info->version);
@@ -101,12 +101,11 @@ base::Result<bool> update(const std::string& remote_uri_info, const std::string&
         return base::err(std::move(text));
     };
 
-    UpdateLimits limits = update_limits();
     CURL* curl = handle->get();
     BuildFile file { fd, curl };
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect_timeout.count()));
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, limits.low_speed_limit);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits.low_speed_time.count()));
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.update.connect_timeout.count()));
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, limits.update.low_speed_limit);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits.update.low_speed_time.count()));
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, write_update_chunk);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &file);
     CURLcode code = handle->perform();
@@ -134,9 +133,9 @@ base::Result<bool> update(const std::string& remote_uri_info, const std::string&
     return true;
 }
 
-base::Result<bool> check_sha256(const std::string& info, const std::string& update_location)
+base::Result<bool> check_sha256(const std::string& info, const std::string& update_location, const net::Limits& limits)
 {
-    auto update_info = fetch_update_info(info);
+    auto update_info = fetch_update_info(info, limits.update);
     if (!update_info)
         return base::err("获取版本信息失败: " + update_info.error());
 

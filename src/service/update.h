@@ -17,12 +17,14 @@ namespace service::update {
 // complete and was answered with a 2xx status, so `location` never holds a partial build or an
 // error page. Errors: "获取版本信息失败: ...", "版本对比失败: ...", "设置下载 URL 失败: ...",
 // "创建目标文件失败: ...", "下载失败: ..." (the transfer error text or "HTTP 错误 <status>").
+// Both transfers keep to `limits.update`.
 base::Result<bool> update(const std::string& remote_uri_info, const std::string& download_url,
-    const std::string& local_version, const std::string& location);
+    const std::string& local_version, const std::string& location, const net::Limits& limits = {});
 
 // IPC "check_sha256" (info, updateLocation): whether the file's SHA-256 equals the version file's
 // sha256 (ASCII letters compared without case). Errors: "获取版本信息失败: ...",
 // "无法打开文件: ...", "读取文件失败: ...".
-base::Result<bool> check_sha256(const std::string& info, const std::string& update_location);
+base::Result<bool> check_sha256(const std::string& info, const std::string& update_location,
+    const net::Limits& limits = {});
 
 }

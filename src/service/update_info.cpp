@@ -3,14 +3,10 @@
 #include "net/curl_handle.h"
 
 #include <cstdio>
-#include <mutex>
 
 namespace service::update {
 
 namespace {
-
-std::mutex g_limits_mutex;
-UpdateLimits g_limits;
 
 // A version file is a few lines; a body larger than this is not one.
 constexpr std::size_t k_max_info_size = 1024 * 1024;
@@ -106,18 +102,6 @@ std::size_t append_body_chunk(char* data, std::size_t size, std::size_t count, v
 
 }
 
-void set_update_limits(const UpdateLimits& limits)
-{
-    std::lock_guard lock(g_limits_mutex);
-    g_limits = limits;
-}
-
-UpdateLimits update_limits()
-{
-    std::lock_guard lock(g_limits_mutex);
-    return g_limits;
-}
-
 std::optional<std::string> find_prefixed_line(std::string_view text, std::string_view key)
 {
     while (!text.empty()) {
@@ -194,11 +178,10 @@ base::Result<UpdateInfo> parse_update_info(std::string_view body)
     return UpdateInfo { *version, *sha256 };
 }
 
-base::Result<UpdateInfo> fetch_update_info(const std::string& address)
+base::Result<UpdateInfo> fetch_update_info(const std::string& address, const net::UpdateLimits& limits)
 {
     auto handle = TRY(net::CurlHandle::create());
     TRY(handle.set_url(address));
-    UpdateLimits limits = update_limits();
     std::string body;
     CURL* curl = handle.get();
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect_timeout.count()));

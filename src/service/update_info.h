@@ -7,8 +7,8 @@
 #pragma once
 
 #include "base/result.h"
+#include "net/limits.h"
 
-#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -21,19 +21,6 @@ struct UpdateInfo {
     std::string version;
     std::string sha256;
 };
-
-// Time limits of the update transfers. The defaults are the program's; tests shorten them.
-struct UpdateLimits {
-    std::chrono::milliseconds connect_timeout { 30000 };
-    // The whole version-file request.
-    std::chrono::milliseconds info_timeout { 60000 };
-    // The build download ends with a time-out when slower than low_speed_limit bytes per second
-    // for low_speed_time.
-    long low_speed_limit = 1;
-    std::chrono::seconds low_speed_time { 60 };
-};
-void set_update_limits(const UpdateLimits&);
-UpdateLimits update_limits();
 
 // The rest of the first line of `text` that begins with `key`, with white space (in the Unicode
 // sense) removed at both ends; nothing when no line begins with it. Lines end with "\n" or "\r\n".
@@ -50,9 +37,9 @@ bool is_newer(const std::vector<std::uint32_t>& remote, const std::vector<std::u
 // "SHA256 未找到".
 base::Result<UpdateInfo> parse_update_info(std::string_view body);
 
-// Fetches the version file (GET, no redirect, time limits, a 2xx status required) and reads it.
+// Fetches the version file (GET, no redirect, within `limits`, a 2xx status required) and reads it.
 // Errors: the transfer error text, "HTTP 错误 <status>", and those of parse_update_info. A failed
 // transfer is also printed to standard error. Blocks the caller.
-base::Result<UpdateInfo> fetch_update_info(const std::string& address);
+base::Result<UpdateInfo> fetch_update_info(const std::string& address, const net::UpdateLimits& limits);
 
 }

@@ -1,5 +1,6 @@
 #include "utils/get_fliename.h"
 
+#include "base/ascii.h"
 #include "formats/sha256.h"
 #include "net/transfer_error.h"
 
@@ -14,17 +15,9 @@
 
 namespace utils::get_fliename {
 
-namespace {
-
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-}
-
 std::string extension_for(std::string_view installer_type)
 {
-    std::string type;
-    for (char c : installer_type)
-        type.push_back(ascii_lower(c));
+    const std::string type = base::ascii::to_lower(installer_type);
     if (type == "msi")
         return ".msi";
     if (type == "msix")
@@ -74,13 +67,7 @@ base::Result<std::string> sha256_of_file(const std::string& path)
 
 bool same_digest(std::string_view a, std::string_view b)
 {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (ascii_lower(a[i]) != ascii_lower(b[i]))
-            return false;
-    }
-    return true;
+    return base::ascii::equal_ignoring_case(a, b);
 }
 
 }

@@ -10,9 +10,6 @@ namespace winget::download {
 
 namespace {
 
-std::mutex g_limits_mutex;
-TransferLimits g_limits;
-
 std::atomic<DownloadManager*> g_manager { nullptr };
 
 void print_line(const std::string& line)
@@ -26,6 +23,7 @@ struct WorkerJob {
     std::string path;
     std::string url;
     std::string expected_sha256;
+    net::TransferLimits limits;
     std::shared_ptr<DownloadTask> task;
     std::shared_ptr<DownloadTask> predecessor;
 };
@@ -33,7 +31,7 @@ struct WorkerJob {
 void* worker_main(void* arg)
 {
     std::unique_ptr<WorkerJob> job(static_cast<WorkerJob*>(arg));
-    run_download(job->path, job->url, job->task, job->expected_sha256, std::move(job->predecessor));
+    run_download(job->path, job->url, job->task, job->expected_sha256, job->limits, std::move(job->predecessor));
     return nullptr;
 }
 
@@ -55,20 +53,9 @@ int start_worker_thread(std::unique_ptr<WorkerJob> job)
 
 }
 
-void set_transfer_limits(const TransferLimits& limits)
-{
-    std::lock_guard lock(g_limits_mutex);
-    g_limits = limits;
-}
-
-TransferLimits transfer_limits()
-{
-    std::lock_guard lock(g_limits_mutex);
-    return g_limits;
-}
-
 void DownloadManager::start_download(const std::string& id, const std::string& name, const std::string& version,
-    const std::string& url, const std::string& path, const std::string& type_file, const std::string& expected_sha256)
+    const std::string& url, const std::string& path, const std::string& type_file, const std::string& expected_sha256,
+    const net::TransferLimits& limits)
 {
     std::size_t count = size();
     print_line("----------" + std::to_string(count));
@@ -87,7 +74,7 @@ void DownloadManager::start_download(const std::string& id, const std::string& n
     }
 
     task->set_worker_running(true);
-    auto job = std::make_unique<WorkerJob>(WorkerJob { path, url, expected_sha256, task, std::move(predecessor) });
+    auto job = std::make_unique<WorkerJob>(WorkerJob { path, url, expected_sha256, limits, task, std::move(predecessor) });
     if (int e = start_worker_thread(std::move(job)); e != 0) {
         task->set_fail_reason("无法启动下载线程: " + std::string(std::strerror(e)));
         task->set_worker_running(false);

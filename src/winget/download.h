@@ -18,7 +18,7 @@
 //   text: an empty answer fails with "下载失败: 服务器返回了空文件"; the progress reaches 100 per
 //   cent only at that end, never while a body is still arriving;
 // - nothing is written past the size the size request announced, or past a fixed cap
-//   (TransferLimits::unknown_size_cap) when it announced none: a longer body ends the download
+//   (net::TransferLimits::unknown_size_cap) when it announced none: a longer body ends the download
 //   with a failure text and its surplus is dropped;
 // - a task that leaves the table (replaced, cleared, cancelled) is cancelled, and the worker of a
 //   later task of the same id waits until that task's worker has stopped before it opens the file;
@@ -28,9 +28,9 @@
 // then one task mutex; the worker never takes the table's mutex.
 #pragma once
 
+#include "net/limits.h"
 #include "winget/download_task.h"
 
-#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -39,33 +39,15 @@
 
 namespace winget::download {
 
-// Time limits of the worker's transfers. The defaults are the program's; tests shorten them.
-struct TransferLimits {
-    // Connecting to the server, for every request.
-    std::chrono::milliseconds connect_timeout { 30000 };
-    // The whole size request.
-    std::chrono::milliseconds size_request_timeout { 60000 };
-    // A transfer slower than low_speed_limit bytes per second for low_speed_time ends with
-    // "下载超时".
-    long low_speed_limit = 1;
-    std::chrono::seconds low_speed_time { 30 };
-    // The most bytes a file may reach when the size request announced no size; more ends the
-    // download with a failure. With a size, the size is the bound.
-    std::uint64_t unknown_size_cap = std::uint64_t { 16 } << 30;
-};
-
-// Replaces the limits used by transfers that start afterwards.
-void set_transfer_limits(const TransferLimits&);
-TransferLimits transfer_limits();
-
 class DownloadManager {
 public:
     // Replaces the task of `id` (cancelling it), registers a new task and starts its worker on a
     // detached thread. `expected_sha256` (hexadecimal, any case; empty when unknown) is what the
-    // finished file must hash to. Prints "----------" and the table's size before the change.
+    // finished file must hash to; the worker's requests keep to `limits`. Prints "----------" and
+    // the table's size before the change.
     void start_download(const std::string& id, const std::string& name, const std::string& version,
         const std::string& url, const std::string& path, const std::string& type_file,
-        const std::string& expected_sha256 = {});
+        const std::string& expected_sha256 = {}, const net::TransferLimits& limits = {});
 
     // Registers a task that needs no worker (a file already complete), replacing and cancelling
     // any task of the same id.
@@ -104,10 +86,12 @@ DownloadManager& ensure_manager();
 // MANAGER if it has been created, otherwise null.
 DownloadManager* manager();
 
-// The worker: transfers `url` into the file at `path` for `task` (see the header comment). Returns
-// when the download has ended; clears the task's worker mark as its last step. `predecessor`, when
-// given, is the task of an earlier worker for the same file; the worker waits until it has stopped.
+// The worker: transfers `url` into the file at `path` for `task` (see the header comment), within
+// `limits`. Returns when the download has ended; clears the task's worker mark as its last step.
+// `predecessor`, when given, is the task of an earlier worker for the same file; the worker waits
+// until it has stopped.
 void run_download(const std::string& path, const std::string& url, const std::shared_ptr<DownloadTask>& task,
-    const std::string& expected_sha256 = {}, std::shared_ptr<DownloadTask> predecessor = nullptr);
+    const std::string& expected_sha256, const net::TransferLimits& limits,
+    std::shared_ptr<DownloadTask> predecessor = nullptr);
 
 }

@@ -1,197 +1,28 @@
-// The download worker: one thread per download, one libcurl easy handle per request.
+// The download worker: one thread per download, one libcurl easy handle per request. The loop
+// here decides, after each request, whether the file is complete, must start over or has failed;
+// the requests themselves, the target file and the digest live beside it.
 #include "winget/download.h"
 
 #include "net/curl_handle.h"
 #include "net/transfer_error.h"
 #include "utils/get_fliename.h"
+#include "winget/download_file.h"
+#include "winget/download_hash.h"
+#include "winget/download_transfer.h"
 
-#include <openssl/evp.h>
-
-#include <algorithm>
 #include <cerrno>
-#include <cmath>
-#include <condition_variable>
-#include <optional>
-#include <cstring>
 #include <fcntl.h>
-#include <limits>
-#include <sys/stat.h>
+#include <optional>
 #include <thread>
-#include <unistd.h>
-#include <vector>
 
 namespace winget::download {
 
 namespace {
 
-constexpr long k_max_redirects = 20;
-constexpr long k_receive_buffer = 256 * 1024;
 // How often a download starts over from byte 0 because the server sent the whole file for a
 // ranged request. A server whose size request promised more than it sends would otherwise be asked
 // for the same missing rest, and start over, for ever.
 constexpr int k_max_range_restarts = 2;
-
-// The open target file. Every chunk is written at an explicit offset, so the handle's own position
-// never matters; the mutex is held across each write and each length check.
-class SharedFile {
-public:
-    explicit SharedFile(int fd) : m_fd(fd) { }
-    SharedFile(const SharedFile&) = delete;
-    SharedFile& operator=(const SharedFile&) = delete;
-    ~SharedFile() { ::close(m_fd); }
-
-    std::mutex& mutex() { return m_mutex; }
-    int fd() const { return m_fd; }
-
-private:
-    std::mutex m_mutex;
-    int m_fd;
-};
-
-std::string to_hex(const unsigned char* digest, unsigned len)
-{
-    static constexpr char k_hex[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned i = 0; i < len; ++i) {
-        out.push_back(k_hex[digest[i] >> 4]);
-        out.push_back(k_hex[digest[i] & 0x0f]);
-    }
-    return out;
-}
-
-// SHA-256 of a file that is being written from byte 0 onwards, computed on a thread of its own
-// that reads (from the page cache) what the writer has already written. Hashing on the transfer's
-// own thread would cut the download's throughput by about a third; this way both run at once.
-class BackgroundHash {
-    static constexpr std::uint64_t k_batch = 1 << 20;
-
-public:
-    explicit BackgroundHash(int fd)
-        : m_fd(fd)
-        , m_ctx(EVP_MD_CTX_new())
-    {
-        EVP_DigestInit_ex(m_ctx, EVP_sha256(), nullptr);
-        m_thread = std::thread([this] { run(); });
-    }
-    BackgroundHash(const BackgroundHash&) = delete;
-    BackgroundHash& operator=(const BackgroundHash&) = delete;
-    ~BackgroundHash()
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            m_stop = true;
-        }
-        m_wake.notify_all();
-        if (m_thread.joinable())
-            m_thread.join();
-        EVP_MD_CTX_free(m_ctx);
-    }
-
-    // The bytes [0, end) are in the file.
-    void advance(std::uint64_t end)
-    {
-        bool wake;
-        {
-            std::lock_guard lock(m_mutex);
-            m_written = end;
-            wake = m_written - m_hashed >= k_batch;
-        }
-        // Waking the thread for every small chunk costs more than the hashing it gets done.
-        if (wake)
-            m_wake.notify_one();
-    }
-
-    // The digest of [0, length) once the thread has read that far; nothing when the writer never
-    // got there or a read failed (the caller then hashes the file itself).
-    std::optional<std::string> finish(std::uint64_t length)
-    {
-        std::unique_lock lock(m_mutex);
-        if (m_written != length)
-            return std::nullopt;
-        m_finishing = true;
-        m_wake.notify_all();
-        m_done.wait(lock, [&] { return m_hashed == length || m_failed; });
-        if (m_failed)
-            return std::nullopt;
-        m_stop = true;
-        m_wake.notify_all();
-        lock.unlock();
-        m_thread.join();
-        unsigned char digest[EVP_MAX_MD_SIZE];
-        unsigned len = 0;
-        EVP_DigestFinal_ex(m_ctx, digest, &len);
-        return to_hex(digest, len);
-    }
-
-private:
-    void run()
-    {
-        // Small enough to stay in the core's cache between the copy and the hashing.
-        std::vector<char> buffer(256 * 1024);
-        std::unique_lock lock(m_mutex);
-        for (;;) {
-            m_wake.wait(lock, [&] {
-                return m_stop || m_written - m_hashed >= k_batch || (m_finishing && m_written > m_hashed);
-            });
-            if (m_stop)
-                return;
-            std::uint64_t from = m_hashed;
-            std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), m_written - from));
-            lock.unlock();
-            ssize_t n = ::pread(m_fd, buffer.data(), want, static_cast<off_t>(from));
-            if (n > 0)
-                EVP_DigestUpdate(m_ctx, buffer.data(), static_cast<std::size_t>(n));
-            lock.lock();
-            if (n <= 0 && !(n < 0 && errno == EINTR)) {
-                m_failed = true;
-                m_done.notify_all();
-                return;
-            }
-            if (n > 0) {
-                m_hashed += static_cast<std::uint64_t>(n);
-                m_done.notify_all();
-            }
-        }
-    }
-
-    int m_fd;
-    EVP_MD_CTX* m_ctx;
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::condition_variable m_done;
-    std::uint64_t m_written = 0;
-    std::uint64_t m_hashed = 0;
-    bool m_stop = false;
-    bool m_finishing = false;
-    bool m_failed = false;
-    std::thread m_thread;
-};
-
-// What the two callbacks of one transfer share with the worker.
-struct TransferState {
-    std::shared_ptr<DownloadTask> task;
-    std::shared_ptr<SharedFile> file;
-    BackgroundHash* hash = nullptr; // set when the file is hashed while it is written
-    CURL* curl = nullptr;
-    std::uint64_t start = 0;  // the file's length when the transfer started
-    std::uint64_t offset = 0; // where the next chunk goes
-    std::uint64_t size = 0;   // from the size request; 0 when unknown
-    std::uint64_t limit = 0;  // the most bytes the file may hold: the size, or the cap without one
-    bool over_limit = false;  // the body ran past the limit; its surplus was not written
-    bool status_checked = false;
-    long bad_status = 0;       // a response status that does not fit the request
-    bool range_ignored = false; // a ranged request answered with the whole file
-    bool write_failed = false;
-};
-
-std::uint64_t to_u64(double value)
-{
-    if (std::isnan(value) || value <= 0)
-        return 0;
-    if (value >= 18446744073709551615.0)
-        return std::numeric_limits<std::uint64_t>::max();
-    return static_cast<std::uint64_t>(value);
-}
 
 // "16 GiB", "3 MiB" or "1000 字节": a byte count as a person would write it.
 std::string byte_count_text(std::uint64_t bytes)
@@ -205,188 +36,17 @@ std::string byte_count_text(std::uint64_t bytes)
     return std::to_string(bytes) + " 字节";
 }
 
-std::uint64_t file_length(SharedFile& file)
-{
-    std::lock_guard lock(file.mutex());
-    struct stat st {};
-    if (::fstat(file.fd(), &st) != 0 || st.st_size < 0)
-        return 0;
-    return static_cast<std::uint64_t>(st.st_size);
-}
-
-// Empties the file so a download starts again from byte 0; the error text on failure.
-base::Result<void> empty_file(SharedFile& file)
-{
-    std::lock_guard lock(file.mutex());
-    struct stat st {};
-    if (::fstat(file.fd(), &st) == 0 && st.st_size == 0)
-        return {};
-    if (::ftruncate(file.fd(), 0) != 0)
-        return base::err("清空文件失败: " + net::os_error_text(errno));
-    return {};
-}
-
-// SHA-256 of the whole file read through the worker's own handle.
-base::Result<std::string> hash_file(SharedFile& file, const DownloadTask& task)
-{
-    std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-    EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr);
-    std::vector<char> buffer(1 << 20);
-    std::uint64_t offset = 0;
-    for (;;) {
-        if (task.cancelled())
-            return base::err("任务中断");
-        ssize_t n;
-        {
-            std::lock_guard lock(file.mutex());
-            n = ::pread(file.fd(), buffer.data(), buffer.size(), static_cast<off_t>(offset));
-        }
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return base::err("读取文件失败: " + net::os_error_text(errno));
-        }
-        if (n == 0)
-            break;
-        EVP_DigestUpdate(ctx.get(), buffer.data(), static_cast<std::size_t>(n));
-        offset += static_cast<std::uint64_t>(n);
-    }
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned len = 0;
-    EVP_DigestFinal_ex(ctx.get(), digest, &len);
-    return to_hex(digest, len);
-}
-
-// Accepts the response status the first time body data arrives: 200 for a request from byte 0,
-// 206 for a ranged one. Anything else is never written into the installer file.
-bool status_fits(TransferState& state)
-{
-    if (state.status_checked)
-        return state.bad_status == 0 && !state.range_ignored;
-    state.status_checked = true;
-    long status = 0;
-    curl_easy_getinfo(state.curl, CURLINFO_RESPONSE_CODE, &status);
-    if (state.start > 0 && status == 200)
-        state.range_ignored = true;
-    else if (status != (state.start > 0 ? 206 : 200))
-        state.bad_status = status;
-    return state.bad_status == 0 && !state.range_ignored;
-}
-
-// libcurl write callback: writes one received chunk at the running offset.
-std::size_t write_chunk(char* data, std::size_t size, std::size_t count, void* user)
-{
-    auto& state = *static_cast<TransferState*>(user);
-    std::size_t length = size * count;
-    if (state.task->paused() || state.task->cancelled())
-        return CURL_WRITEFUNC_PAUSE; // the progress callback then ends the transfer
-    if (!status_fits(state))
-        return 0;
-    // Nothing is written past the limit: a body longer than announced ends the transfer (libcurl's
-    // write error) and what runs over is dropped.
-    std::size_t keep = length;
-    if (state.offset >= state.limit)
-        keep = 0;
-    else if (length > state.limit - state.offset)
-        keep = static_cast<std::size_t>(state.limit - state.offset);
-    std::lock_guard lock(state.file->mutex());
-    std::size_t written = 0;
-    while (written < keep) {
-        ssize_t n = ::pwrite(state.file->fd(), data + written, keep - written,
-            static_cast<off_t>(state.offset + written));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            state.write_failed = true;
-            return 0;
-        }
-        written += static_cast<std::size_t>(n);
-    }
-    state.offset += keep;
-    if (state.hash)
-        state.hash->advance(state.offset);
-    if (keep < length) {
-        state.over_limit = true;
-        return 0;
-    }
-    return length;
-}
-
-// Stores (done, size) as the task's progress, done kept within the limit.
-void store_progress(const TransferState& state, std::uint64_t done)
-{
-    done = std::min(done, state.limit);
-    // 100 per cent is the page's sign that the download is over, so only the worker's last step
-    // reports it: a complete file may still fail its digest, or the body may run on past the size.
-    if (state.size > 0 && done >= state.size)
-        done = state.size - 1;
-    state.task->set_progress(done, state.size);
-}
-
-// libcurl progress callback: stores (start + received, size) and stops a paused or cancelled task.
-int update_progress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off_t)
-{
-    auto& state = *static_cast<TransferState*>(user);
-    store_progress(state, state.start + to_u64(static_cast<double>(received)));
-    return (state.task->paused() || state.task->cancelled()) ? 1 : 0;
-}
-
-int abort_when_cancelled(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
-{
-    return static_cast<DownloadTask*>(user)->cancelled() ? 1 : 0;
-}
-
-enum class SizeOutcome { Known, Failed, Cancelled };
-
-// The HEAD request. A response that is not 2xx gives no size (some servers refuse HEAD but serve
-// GET); the GET that follows then reports the status itself.
-SizeOutcome request_size(const std::string& url, DownloadTask& task, const TransferLimits& limits, std::uint64_t& size)
-{
-    size = 0;
-    auto handle = net::CurlHandle::create();
-    if (!handle) {
-        task.set_fail_reason("获取文件大小失败: " + handle.error());
-        return SizeOutcome::Failed;
-    }
-    if (auto set = handle->set_url(url); !set) {
-        task.set_fail_reason("获取文件大小失败: " + set.error());
-        return SizeOutcome::Failed;
-    }
-    CURL* curl = handle->get();
-    curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, k_max_redirects);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect_timeout.count()));
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.size_request_timeout.count()));
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, abort_when_cancelled);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &task);
-    CURLcode code = handle->perform();
-    if (code == CURLE_ABORTED_BY_CALLBACK && task.cancelled())
-        return SizeOutcome::Cancelled;
-    if (code != CURLE_OK) {
-        task.set_fail_reason("获取文件大小失败: " + handle->error_text(code));
-        return SizeOutcome::Failed;
-    }
-    long status = handle->response_code();
-    if (status >= 200 && status < 300) {
-        curl_off_t length = -1;
-        if (curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length > 0)
-            size = static_cast<std::uint64_t>(length);
-    }
-    return SizeOutcome::Known;
-}
-
 enum class Step { Continue, End };
 
 class Worker {
 public:
-    Worker(std::string url, std::shared_ptr<DownloadTask> task, std::shared_ptr<SharedFile> file, std::string expected)
+    Worker(std::string url, std::shared_ptr<DownloadTask> task, std::shared_ptr<SharedFile> file, std::string expected,
+        const net::TransferLimits& limits)
         : m_url(std::move(url))
         , m_task(std::move(task))
         , m_file(std::move(file))
         , m_expected(std::move(expected))
-        , m_limits(transfer_limits())
+        , m_limits(limits)
     {
     }
 
@@ -492,18 +152,7 @@ private:
                 return fail("HTTP 错误 " + std::to_string(CURLE_URL_MALFORMAT) + ": " + set.error());
             CURL* curl = handle->get();
             state.curl = curl;
-            curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-            curl_easy_setopt(curl, CURLOPT_MAXREDIRS, k_max_redirects);
-            curl_easy_setopt(curl, CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(start));
-            curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(m_limits.connect_timeout.count()));
-            curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, m_limits.low_speed_limit);
-            curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(m_limits.low_speed_time.count()));
-            curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, k_receive_buffer);
-            curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-            curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, update_progress);
-            curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &state);
-            curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, write_chunk);
-            curl_easy_setopt(curl, CURLOPT_WRITEDATA, &state);
+            prepare_transfer(curl, state, m_limits);
             code = handle->perform();
             status = handle->response_code();
             error = handle->error_text(code);
@@ -572,7 +221,7 @@ private:
     std::shared_ptr<DownloadTask> m_task;
     std::shared_ptr<SharedFile> m_file;
     std::string m_expected;
-    TransferLimits m_limits;
+    net::TransferLimits m_limits;
     std::uint64_t m_size = 0;
     std::unique_ptr<BackgroundHash> m_hash;
     bool m_transferred = false;
@@ -583,7 +232,7 @@ private:
 }
 
 void run_download(const std::string& path, const std::string& url, const std::shared_ptr<DownloadTask>& task,
-    const std::string& expected_sha256, std::shared_ptr<DownloadTask> predecessor)
+    const std::string& expected_sha256, const net::TransferLimits& limits, std::shared_ptr<DownloadTask> predecessor)
 {
     // Clears the worker mark on every way out, after the file has been closed.
     struct StoppedMark {
@@ -610,7 +259,7 @@ void run_download(const std::string& path, const std::string& url, const std::sh
         return;
     }
     auto file = std::make_shared<SharedFile>(fd);
-    Worker(url, task, std::move(file), expected_sha256).run();
+    Worker(url, task, std::move(file), expected_sha256, limits).run();
 }
 
 }

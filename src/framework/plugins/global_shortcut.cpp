@@ -1,4 +1,5 @@
 #include "framework/plugins/global_shortcut.h"
+#include "base/ascii.h"
 #include "framework/plugins/global_shortcut_keys.h"
 
 #include "base/log.h"
@@ -24,14 +25,6 @@ constexpr std::string_view k_target = "halvorn_lib::framework::global_shortcut";
 // NumLock (Mod2) and CapsLock (Lock) are states, not part of a combination.
 constexpr unsigned k_lock_masks[] = { 0, LockMask, Mod2Mask, LockMask | Mod2Mask };
 constexpr unsigned k_relevant = ShiftMask | ControlMask | Mod1Mask | Mod4Mask;
-
-std::string lower(std::string_view s)
-{
-    std::string out(s);
-    for (char& c : out)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
 
 std::string trim(std::string_view s)
 {
@@ -59,7 +52,7 @@ bool modifier(const std::string& name, unsigned& mask)
 unsigned long key(const std::string& raw)
 {
     if (raw.size() == 1) {
-        unsigned char c = static_cast<unsigned char>(std::tolower(static_cast<unsigned char>(raw[0])));
+        unsigned char c = static_cast<unsigned char>(base::ascii::to_lower(raw[0]));
         if (c >= 'a' && c <= 'z')
             return XK_a + (c - 'a');
         if (c >= '0' && c <= '9')
@@ -72,7 +65,7 @@ unsigned long key(const std::string& raw)
                 return sym;
         return 0;
     }
-    std::string name = lower(raw);
+    std::string name = base::ascii::to_lower(raw);
     if (name.size() == 4 && name.compare(0, 3, "key") == 0 && name[3] >= 'a' && name[3] <= 'z')
         return XK_a + (name[3] - 'a');
     if (name.size() == 6 && name.compare(0, 5, "digit") == 0 && std::isdigit(static_cast<unsigned char>(name[5])))
@@ -177,12 +170,12 @@ base::Result<Accelerator> parse_accelerator(std::string_view text)
             return fail("an empty part");
         unsigned mask = 0;
         if (i + 1 < parts.size()) {
-            if (!modifier(lower(part), mask))
+            if (!modifier(base::ascii::to_lower(part), mask))
                 return fail("unknown modifier " + part);
             a.modifiers |= mask;
             continue;
         }
-        if (modifier(lower(part), mask))
+        if (modifier(base::ascii::to_lower(part), mask))
             return fail("no key after the modifiers");
         unsigned long sym = part == "+" ? XK_plus : key(part);
         if (!sym)

@@ -1,16 +1,15 @@
 #include "framework/plugins/http.h"
 
+#include "base/ascii.h"
 #include "base/log.h"
 #include "framework/permissions.h"
 #include "framework/plugin_args.h"
 #include "framework/runtime.h"
-
-#include <curl/curl.h>
+#include "net/curl_handle.h"
 
 #include <algorithm>
 #include <cctype>
 #include <memory>
-#include <mutex>
 
 namespace framework::plugins {
 
@@ -70,32 +69,21 @@ std::size_t on_header(char* data, std::size_t size, std::size_t n, void* user)
     return size * n;
 }
 
-struct CurlDeleter {
-    void operator()(CURL* c) const { curl_easy_cleanup(c); }
-};
 struct SlistDeleter {
     void operator()(curl_slist* l) const { curl_slist_free_all(l); }
 };
-
-void global_init()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 }
 
 base::Result<HttpResponse> http_fetch(const HttpRequest& request, const CommandScope& scope)
 {
-    std::string method = request.method;
-    std::transform(method.begin(), method.end(), method.begin(), [](unsigned char c) { return std::toupper(c); });
+    std::string method = base::ascii::to_upper(request.method);
     if (!is_token(method))
         return base::err("invalid method " + request.method);
     for (const auto& [name, value] : request.headers)
         if (!is_token(name) || !is_header_value(value))
             return base::err("invalid header " + name);
 
-    global_init();
     std::string url = request.url;
     std::optional<std::string> body = request.body;
     for (int hop = 0;; ++hop) {
@@ -103,10 +91,10 @@ base::Result<HttpResponse> http_fetch(const HttpRequest& request, const CommandS
         TRY(permissions::parse_url(url));
         TRY(permissions::check_url_scope(scope, url));
 
-        std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
-        if (!curl)
+        // The shared set-up brings the error buffer, no signals and http(s) as the only protocols.
+        auto handle = net::CurlHandle::create();
+        if (!handle)
             return base::err("cannot start a transfer");
-        char error[CURL_ERROR_SIZE] = {};
         Transfer t;
         t.limit = request.max_body_bytes;
         std::unique_ptr<curl_slist, SlistDeleter> headers;
@@ -118,11 +106,9 @@ base::Result<HttpResponse> http_fetch(const HttpRequest& request, const CommandS
             (void)headers.release();
             headers.reset(next);
         }
-        CURL* c = curl.get();
-        curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
-        curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-        curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+        TRY(handle->set_url(url));
+        CURL* c = handle->get();
+        // Redirects are followed here, one hop at a time, so each target passes the scope check.
         curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
         curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, request.connect_timeout_ms);
         curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, request.total_timeout_ms);
@@ -142,17 +128,12 @@ base::Result<HttpResponse> http_fetch(const HttpRequest& request, const CommandS
             curl_easy_setopt(c, CURLOPT_POSTFIELDS, body->data());
         }
 
-        CURLcode rc = curl_easy_perform(c);
+        CURLcode rc = handle->perform();
         if (t.too_large || rc == CURLE_FILESIZE_EXCEEDED)
             return base::err("the response is larger than " + std::to_string(request.max_body_bytes) + " bytes");
-        if (rc != CURLE_OK) {
-            std::string text = "[" + std::to_string(static_cast<int>(rc)) + "] " + curl_easy_strerror(rc);
-            if (error[0])
-                text += std::string(" (") + error + ")";
-            return base::err(text);
-        }
-        long status = 0;
-        curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+        if (rc != CURLE_OK)
+            return base::err(handle->error_text(rc));
+        long status = handle->response_code();
         char* location = nullptr;
         curl_easy_getinfo(c, CURLINFO_REDIRECT_URL, &location);
         if (status >= 300 && status < 400 && location && *location) {

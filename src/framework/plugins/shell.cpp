@@ -1,5 +1,6 @@
 #include "framework/plugins/shell.h"
 
+#include "base/ascii.h"
 #include "base/log.h"
 #include "framework/permissions.h"
 #include "framework/plugin_args.h"
@@ -25,9 +26,7 @@ base::Result<void> check_shell_address(std::string_view address)
     auto colon = address.find(':');
     if (colon == std::string_view::npos || colon == 0)
         return refuse();
-    std::string scheme;
-    for (char c : address.substr(0, colon))
-        scheme.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    std::string scheme = base::ascii::to_lower(address.substr(0, colon));
     for (char c : address)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
             return refuse();

@@ -1,5 +1,6 @@
 #include "framework/plugins/sql.h"
 
+#include "base/ascii.h"
 #include "base/log.h"
 #include "framework/app.h"
 #include "framework/plugin_args.h"
@@ -180,7 +181,7 @@ bool manages_transactions(std::string_view query)
     for (char c : query.substr(start)) {
         if (!std::isalpha(static_cast<unsigned char>(c)))
             break;
-        word.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+        word.push_back(base::ascii::to_upper(c));
     }
     for (const char* w : { "BEGIN", "COMMIT", "END", "ROLLBACK", "SAVEPOINT", "RELEASE", "VACUUM", "PRAGMA", "ATTACH", "DETACH" })
         if (word == w)

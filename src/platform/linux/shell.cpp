@@ -1,5 +1,6 @@
 #include "platform/shell.h"
 
+#include "base/ascii.h"
 #include "platform/process.h"
 
 #include <gio/gio.h>
@@ -15,15 +16,6 @@
 namespace platform::shell {
 
 namespace {
-
-std::string ascii_lower(std::string_view s)
-{
-    std::string out(s);
-    for (auto& c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
 
 // "scheme:" with a scheme of two or more characters (so a drive letter is not one).
 bool is_address(std::string_view s)
@@ -132,7 +124,7 @@ std::int32_t shell_execute(const std::string& operation, const std::string& file
 std::int32_t shell_execute(
     const std::string& operation, const std::string& file, const std::string& params, const Backend& backend)
 {
-    const std::string verb = ascii_lower(operation);
+    const std::string verb = base::ascii::to_lower(operation);
     const bool runas = verb == "runas";
     if (!(verb.empty() || verb == "open" || verb == "explore" || runas))
         return NO_ASSOCIATION;

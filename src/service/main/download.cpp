@@ -107,8 +107,8 @@ base::Result<SoftwareInfo> parse_software_info(const std::string& json_text)
     return SoftwareInfo { values[0], values[1], values[2], values[3] };
 }
 
-base::Result<std::string> appstore_download_with(
-    const std::string& software_uri, const std::string& location_dir, const AppInfoLookup& lookup)
+base::Result<std::string> appstore_download_with(const std::string& software_uri, const std::string& location_dir,
+    const AppInfoLookup& lookup, const net::Limits& limits)
 {
     auto& manager = winget::download::ensure_manager();
 
@@ -141,7 +141,7 @@ base::Result<std::string> appstore_download_with(
         }
     }
     manager.start_download(software->id, software->name, software->version, info.download_url, path,
-        info.installer_type, info.sha256);
+        info.installer_type, info.sha256, limits.transfer);
     return "已开始下载至 " + location_dir;
 }
 

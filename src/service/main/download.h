@@ -6,6 +6,7 @@
 #pragma once
 
 #include "base/result.h"
+#include "net/limits.h"
 #include "winget/info.h"
 
 #include <functional>
@@ -33,12 +34,13 @@ using AppInfoLookup = std::function<base::Result<winget::info::AppInfo>(const st
 // "已开始下载至 <locationDir>" or "文件已存在且验证通过: <path>". Errors: "解析失败: ...",
 // get_app_info's error text unchanged, "无效的软件 ID", "验证文件失败: 无法打开文件: ..." or
 // "验证文件失败: 读取文件失败: ...". Blocks while winget runs and while an existing file is hashed.
-base::Result<std::string> appstore_download(
-    const std::string& software_uri, const std::string& location_dir, const std::string& winget_path);
+// The download's requests keep to `limits.transfer`.
+base::Result<std::string> appstore_download(const std::string& software_uri, const std::string& location_dir,
+    const std::string& winget_path, const net::Limits& limits = {});
 
 // appstore_download with the details lookup given by the caller (tests give fixed details).
-base::Result<std::string> appstore_download_with(
-    const std::string& software_uri, const std::string& location_dir, const AppInfoLookup& lookup);
+base::Result<std::string> appstore_download_with(const std::string& software_uri, const std::string& location_dir,
+    const AppInfoLookup& lookup, const net::Limits& limits = {});
 
 // IPC "get_progress" (id): the DownloadStatus JSON text. Errors: "下载管理器未初始化",
 // "未找到下载任务: <id>", "序列化失败: ...".

@@ -6,12 +6,12 @@
 
 namespace service::main {
 
-base::Result<std::string> appstore_download(
-    const std::string& software_uri, const std::string& location_dir, const std::string& winget_path)
+base::Result<std::string> appstore_download(const std::string& software_uri, const std::string& location_dir,
+    const std::string& winget_path, const net::Limits& limits)
 {
-    return appstore_download_with(software_uri, location_dir, [&](const std::string& id) {
-        return winget::info::get_app_info(winget_path, id);
-    });
+    return appstore_download_with(
+        software_uri, location_dir, [&](const std::string& id) { return winget::info::get_app_info(winget_path, id); },
+        limits);
 }
 
 }

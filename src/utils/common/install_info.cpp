@@ -1,5 +1,6 @@
 #include "utils/common/install_info.h"
 
+#include "base/ascii.h"
 #include "utils/ink.h"
 
 #include <glib.h>
@@ -20,15 +21,6 @@ constexpr FileTime unix_epoch_as_file_time = 116444736000000000LL;
 constexpr FileTime age_limit = 18'000'000'000LL; // 1800 seconds
 using Intervals = duration<std::int64_t, std::ratio<1, 10'000'000>>;
 
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
-
-bool equal_ignoring_ascii_case(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-        return ascii_lower(x) == ascii_lower(y);
-    });
-}
-
 bool has_lnk_extension(const fs::path& path)
 {
     auto name = path.filename().string();
@@ -36,7 +28,7 @@ bool has_lnk_extension(const fs::path& path)
     // No dot, or only a leading one (".lnk"), means no extension.
     if (dot == std::string::npos || dot == 0)
         return false;
-    return equal_ignoring_ascii_case(std::string_view(name).substr(dot + 1), "lnk");
+    return base::ascii::equal_ignoring_case(std::string_view(name).substr(dot + 1), "lnk");
 }
 
 void consider(const fs::path& path, std::vector<ShortcutCandidate>& out)
@@ -121,7 +113,7 @@ UninstallEntry find_uninstall_entry(const platform::UninstallEntries& entries, s
     for (std::size_t root = 0; root < entries.root_count(); ++root) {
         for (const auto& entry : entries.entry_names(root)) {
             auto display_name = entries.value(root, entry, "DisplayName");
-            if (!equal_ignoring_ascii_case(display_name, name))
+            if (!base::ascii::equal_ignoring_case(display_name, name))
                 continue;
             return UninstallEntry {
                 std::move(display_name),
@@ -178,8 +170,7 @@ bool version_agrees(std::string_view product, std::string_view version)
 
 std::string fallback_install_path(const UninstallEntry& entry)
 {
-    std::string lower = entry.display_icon;
-    std::transform(lower.begin(), lower.end(), lower.begin(), ascii_lower);
+    const std::string lower = base::ascii::to_lower(entry.display_icon);
     if (lower.find("exe") != std::string::npos)
         return entry.display_icon.substr(0, entry.display_icon.find(','));
     return entry.install_location;

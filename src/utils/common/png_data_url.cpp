@@ -1,8 +1,10 @@
 #include "utils/common/png_data_url.h"
 
+#include <glib.h>
 #include <png.h>
 
 #include <cstring>
+#include <memory>
 
 namespace utils::common {
 
@@ -34,27 +36,8 @@ std::optional<std::vector<std::uint8_t>> encode_png_rgba(
 
 std::string base64_encode(std::span<const std::uint8_t> bytes)
 {
-    static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    out.reserve((bytes.size() + 2) / 3 * 4);
-    std::size_t i = 0;
-    for (; i + 3 <= bytes.size(); i += 3) {
-        std::uint32_t v = (bytes[i] << 16) | (bytes[i + 1] << 8) | bytes[i + 2];
-        out += alphabet[(v >> 18) & 63];
-        out += alphabet[(v >> 12) & 63];
-        out += alphabet[(v >> 6) & 63];
-        out += alphabet[v & 63];
-    }
-    if (std::size_t rest = bytes.size() - i; rest > 0) {
-        std::uint32_t v = bytes[i] << 16;
-        if (rest == 2)
-            v |= bytes[i + 1] << 8;
-        out += alphabet[(v >> 18) & 63];
-        out += alphabet[(v >> 12) & 63];
-        out += rest == 2 ? alphabet[(v >> 6) & 63] : '=';
-        out += '=';
-    }
-    return out;
+    std::unique_ptr<gchar, decltype(&g_free)> text(g_base64_encode(bytes.data(), bytes.size()), g_free);
+    return text ? std::string(text.get()) : std::string();
 }
 
 std::string png_data_url(std::span<const std::uint8_t> png)

@@ -50,11 +50,9 @@ protected:
         char pattern[] = "/tmp/halvorn-downloads-XXXXXX";
         ASSERT_NE(::mkdtemp(pattern), nullptr);
         m_dir = pattern;
-        winget::download::TransferLimits limits;
-        limits.connect_timeout = std::chrono::seconds(5);
-        limits.size_request_timeout = std::chrono::seconds(10);
-        limits.low_speed_time = std::chrono::seconds(20);
-        winget::download::set_transfer_limits(limits);
+        m_limits.transfer.connect_timeout = std::chrono::seconds(5);
+        m_limits.transfer.size_request_timeout = std::chrono::seconds(10);
+        m_limits.transfer.low_speed_time = std::chrono::seconds(20);
     }
 
     void TearDown() override
@@ -91,7 +89,7 @@ protected:
         info.sha256 = sha256;
         info.download_url = url;
         auto answer = service::main::appstore_download_with(software_json(id), m_dir.string(),
-            [info](const std::string&) -> base::Result<winget::info::AppInfo> { return info; });
+            [info](const std::string&) -> base::Result<winget::info::AppInfo> { return info; }, m_limits);
         remember(id);
         return answer;
     }
@@ -116,6 +114,8 @@ protected:
     }
 
     std::filesystem::path m_dir;
+    // The limits every download of the test runs with; a test may shorten them before it starts one.
+    net::Limits m_limits;
     test_support::HttpServer m_server;
     std::vector<std::shared_ptr<winget::download::DownloadTask>> m_tasks;
 };

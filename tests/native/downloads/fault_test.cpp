@@ -70,9 +70,7 @@ TEST_F(DownloadTest, EveryFaultyServerEndsTheDownloadWithinItsBounds)
 {
     const std::uint64_t size = 200000;
     // The cap for a body of unknown size is generous in the program; 3 MiB keeps this test quick.
-    auto limits = winget::download::transfer_limits();
-    limits.unknown_size_cap = 3 * k_mib;
-    winget::download::set_transfer_limits(limits);
+    m_limits.transfer.unknown_size_cap = 3 * k_mib;
     const std::vector<FaultCase> cases = {
         // The size request promises more than the body holds; asked for the rest, the server sends the
         // whole short body again. Starting over can never finish, so the tries are counted.

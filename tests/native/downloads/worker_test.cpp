@@ -360,9 +360,7 @@ TEST_F(DownloadTest, BodyWithoutALengthIsFetchedInOneRequest)
 
 TEST_F(DownloadTest, StalledTransferEndsWithTimeout)
 {
-    auto limits = winget::download::transfer_limits();
-    limits.low_speed_time = std::chrono::seconds(1);
-    winget::download::set_transfer_limits(limits);
+    m_limits.transfer.low_speed_time = std::chrono::seconds(1);
     Route route = pattern_route();
     route.drip = std::chrono::milliseconds(3000);
     m_server.set_route("/stall.exe", route);
@@ -375,9 +373,7 @@ TEST_F(DownloadTest, StalledTransferEndsWithTimeout)
 
 TEST_F(DownloadTest, SizeRequestHasATimeLimit)
 {
-    auto limits = winget::download::transfer_limits();
-    limits.size_request_timeout = std::chrono::seconds(1);
-    winget::download::set_transfer_limits(limits);
+    m_limits.transfer.size_request_timeout = std::chrono::seconds(1);
     Route route = pattern_route();
     route.header_delay = std::chrono::seconds(5);
     m_server.set_route("/silent.exe", route);
@@ -441,7 +437,7 @@ TEST_F(DownloadTest, WriteFailureEndsWithTheWriteError)
     m_server.set_route("/app.exe", pattern_route());
     auto& manager = winget::download::ensure_manager();
     std::string id = new_id();
-    manager.start_download(id, "Some App", "1.0", m_server.url("/app.exe"), "/dev/full", "exe");
+    manager.start_download(id, "Some App", "1.0", m_server.url("/app.exe"), "/dev/full", "exe", "", m_limits.transfer);
     remember(id);
     auto task = task_of(id);
     ASSERT_TRUE(wait_ended(task));
@@ -453,7 +449,7 @@ TEST_F(DownloadTest, MissingFolderFailsWithoutATransfer)
     m_server.set_route("/app.exe", pattern_route());
     auto& manager = winget::download::ensure_manager();
     std::string id = new_id();
-    manager.start_download(id, "Some App", "1.0", m_server.url("/app.exe"), (m_dir / "nowhere" / "a.exe").string(), "exe");
+    manager.start_download(id, "Some App", "1.0", m_server.url("/app.exe"), (m_dir / "nowhere" / "a.exe").string(), "exe", "", m_limits.transfer);
     remember(id);
     auto task = task_of(id);
     ASSERT_TRUE(wait_ended(task));
@@ -490,7 +486,7 @@ TEST_F(DownloadTest, CancelRightAfterTheStartLeavesNoFile)
     for (int i = 0; i < tries; ++i) {
         std::string id = new_id();
         std::string path = (m_dir / (id + ".exe")).string();
-        manager.start_download(id, "Some App", "1.0", m_server.url("/app.exe"), path, "exe");
+        manager.start_download(id, "Some App", "1.0", m_server.url("/app.exe"), path, "exe", "", m_limits.transfer);
         auto task = task_of(id);
         ASSERT_NE(task, nullptr);
         auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(i % 200);

@@ -222,6 +222,9 @@ TEST(Http, LimitsAndBadRequests)
     auto refused = http_fetch(HttpRequest { "GET", base + "/" }, scope_of(base + "/*"));
     ASSERT_FALSE(refused.ok());
     EXPECT_EQ(refused.error().rfind("[7] ", 0), 0u) << refused.error();
+    // libcurl's own detail follows in parentheses, naming the address it could not reach.
+    EXPECT_NE(refused.error().find(" (Failed to connect to 127.0.0.1 port " + std::to_string(closed_port)), std::string::npos)
+        << refused.error();
 }
 
 }

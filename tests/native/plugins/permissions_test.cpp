@@ -72,11 +72,11 @@ TEST(Permissions, ScopesAreTheUnionOfMatchingGrants)
 
 TEST(Permissions, SyntheticGrantsForWindowsAndRemoteContent)
 {
-    context::PermissionSet set;
-    set.allowed["plugin:x|a"].push_back(context::Grant { { "one" }, true, 1 });
-    set.allowed["plugin:x|a"].push_back(context::Grant { { "two" }, false, 2 });
-    set.denied["plugin:x|a"].push_back(context::Grant { { "three" }, true, std::nullopt });
-    set.allowed["plugin:x|a"].push_back(context::Grant { { "three" }, true, std::nullopt });
+    framework::PermissionSet set;
+    set.allowed["plugin:x|a"].push_back(framework::Grant { { "one" }, true, 1 });
+    set.allowed["plugin:x|a"].push_back(framework::Grant { { "two" }, false, 2 });
+    set.denied["plugin:x|a"].push_back(framework::Grant { { "three" }, true, std::nullopt });
+    set.allowed["plugin:x|a"].push_back(framework::Grant { { "three" }, true, std::nullopt });
     set.scopes[1] = { nlohmann::json { { "url", "https://one/*" } } };
     set.scopes[2] = { nlohmann::json { { "url", "https://two/*" } } };
 

@@ -1,4 +1,4 @@
-#include "context/assets.h"
+#include "framework/assets.h"
 
 #include <brotli/encode.h>
 #include <gtest/gtest.h>
@@ -24,17 +24,17 @@ public:
             m_plain_sizes.push_back(body.size());
         }
         for (std::size_t i = 0; i < m_keys.size(); ++i)
-            m_entries.push_back(context::Asset { m_keys[i], reinterpret_cast<const unsigned char*>(m_packed[i].data()),
+            m_entries.push_back(framework::Asset { m_keys[i], reinterpret_cast<const unsigned char*>(m_packed[i].data()),
                 m_packed[i].size(), m_plain_sizes[i] });
         table.entries = m_entries;
     }
-    context::AssetTable table;
+    framework::AssetTable table;
 
 private:
     std::vector<std::string> m_keys;
     std::vector<std::string> m_packed;
     std::vector<std::size_t> m_plain_sizes;
-    std::vector<context::Asset> m_entries;
+    std::vector<framework::Asset> m_entries;
 };
 
 TEST(Assets, LookupFollowsTheFallbackOrder)
@@ -64,7 +64,7 @@ TEST(Assets, LookupFollowsTheFallbackOrder)
         { "/%zz", "/index.html" },
     };
     for (const Case& c : cases) {
-        const context::Asset* a = context::lookup_asset(t.table, c.path);
+        const framework::Asset* a = framework::lookup_asset(t.table, c.path);
         ASSERT_NE(a, nullptr) << c.path;
         EXPECT_EQ(a->key, c.key) << c.path;
     }
@@ -76,23 +76,23 @@ TEST(Assets, DecompressesToThePlainBytes)
     for (std::size_t i = 0; i < big.size(); ++i)
         big[i] = static_cast<char>((i * 7919) >> 3);
     FakeTable t({ { "/index.html", big } });
-    auto plain = context::decompress_asset(t.table.entries[0]);
+    auto plain = framework::decompress_asset(t.table.entries[0]);
     EXPECT_TRUE(plain.error.empty());
     EXPECT_EQ(plain.bytes, big);
 
-    context::Asset damaged = t.table.entries[0];
+    framework::Asset damaged = t.table.entries[0];
     damaged.size /= 2;
-    EXPECT_FALSE(context::decompress_asset(damaged).error.empty());
+    EXPECT_FALSE(framework::decompress_asset(damaged).error.empty());
 }
 
 TEST(Assets, ContentTypesByExtension)
 {
-    EXPECT_EQ(context::mime_type_for("/index.html"), "text/html");
-    EXPECT_EQ(context::mime_type_for("/assets/x.js"), "text/javascript");
-    EXPECT_EQ(context::mime_type_for("/assets/x.css"), "text/css");
-    EXPECT_EQ(context::mime_type_for("/assets/x.png"), "image/png");
-    EXPECT_EQ(context::mime_type_for("/assets/x.jpg"), "image/jpeg");
-    EXPECT_EQ(context::mime_type_for("/assets/x.unknown"), "application/octet-stream");
+    EXPECT_EQ(framework::mime_type_for("/index.html"), "text/html");
+    EXPECT_EQ(framework::mime_type_for("/assets/x.js"), "text/javascript");
+    EXPECT_EQ(framework::mime_type_for("/assets/x.css"), "text/css");
+    EXPECT_EQ(framework::mime_type_for("/assets/x.png"), "image/png");
+    EXPECT_EQ(framework::mime_type_for("/assets/x.jpg"), "image/jpeg");
+    EXPECT_EQ(framework::mime_type_for("/assets/x.unknown"), "application/octet-stream");
 }
 
 }

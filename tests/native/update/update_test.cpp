@@ -122,11 +122,9 @@ protected:
         ASSERT_NE(::mkdtemp(pattern), nullptr);
         m_dir = pattern;
         m_location = (m_dir / "halvorn_kav.exe").string();
-        service::update::UpdateLimits limits;
-        limits.connect_timeout = std::chrono::seconds(5);
-        limits.info_timeout = std::chrono::seconds(10);
-        limits.low_speed_time = std::chrono::seconds(10);
-        service::update::set_update_limits(limits);
+        m_limits.update.connect_timeout = std::chrono::seconds(5);
+        m_limits.update.info_timeout = std::chrono::seconds(10);
+        m_limits.update.low_speed_time = std::chrono::seconds(10);
         m_build = test_support::pattern_string(200000);
         m_server.set_route("/halvorn.kav.exe", text_route(m_build));
         serve_info("sha256=" + upper(test_support::pattern_sha256(200000)) + "\r\nversion=0.0.2\r\n");
@@ -142,7 +140,7 @@ protected:
 
     base::Result<bool> run_update(const std::string& local = "0.0.1", const std::string& build_path = "/halvorn.kav.exe")
     {
-        return service::update::update(m_server.url("/info.txt"), m_server.url(build_path), local, m_location);
+        return service::update::update(m_server.url("/info.txt"), m_server.url(build_path), local, m_location, m_limits);
     }
 
     bool nothing_left() const
@@ -153,6 +151,8 @@ protected:
     std::filesystem::path m_dir;
     std::string m_location;
     std::string m_build;
+    // The limits every update call of the test runs with; a test may shorten them first.
+    net::Limits m_limits;
     test_support::HttpServer m_server;
 };
 
@@ -164,7 +164,7 @@ TEST_F(UpdateTest, NewerVersionIsDownloadedAndVerified)
     EXPECT_EQ(read_file(m_location), m_build);
     EXPECT_FALSE(std::filesystem::exists(m_location + ".download"));
 
-    auto check = service::update::check_sha256(m_server.url("/info.txt"), m_location);
+    auto check = service::update::check_sha256(m_server.url("/info.txt"), m_location, m_limits);
     ASSERT_TRUE(check.ok()) << check.error();
     EXPECT_TRUE(*check);
 }
@@ -239,30 +239,28 @@ TEST_F(UpdateTest, FailedBuildDownloadLeavesNoBuildBehind)
 TEST_F(UpdateTest, BadTargetsAndAddresses)
 {
     auto no_folder = service::update::update(m_server.url("/info.txt"), m_server.url("/halvorn.kav.exe"), "0.0.1",
-        (m_dir / "missing" / "halvorn_kav.exe").string());
+        (m_dir / "missing" / "halvorn_kav.exe").string(), m_limits);
     EXPECT_EQ(no_folder.error(), "创建目标文件失败: No such file or directory (os error 2)");
 
-    auto bad_url = service::update::update(m_server.url("/info.txt"), std::string("http://127.0.0.1/\0x", 19), "0.0.1", m_location);
+    auto bad_url = service::update::update(m_server.url("/info.txt"), std::string("http://127.0.0.1/\0x", 19), "0.0.1", m_location, m_limits);
     ASSERT_FALSE(bad_url.ok());
     EXPECT_EQ(bad_url.error().rfind("设置下载 URL 失败: [3] ", 0), 0u) << bad_url.error();
     EXPECT_TRUE(nothing_left());
 
-    auto not_http = service::update::update("file:///etc/hostname", m_server.url("/halvorn.kav.exe"), "0.0.1", m_location);
+    auto not_http = service::update::update("file:///etc/hostname", m_server.url("/halvorn.kav.exe"), "0.0.1", m_location, m_limits);
     ASSERT_FALSE(not_http.ok());
     EXPECT_EQ(not_http.error().rfind("获取版本信息失败: [1] ", 0), 0u) << not_http.error();
 }
 
 TEST_F(UpdateTest, StalledTransfersEndWithATimeout)
 {
-    auto limits = service::update::update_limits();
-    limits.info_timeout = std::chrono::seconds(1);
-    limits.low_speed_time = std::chrono::seconds(1);
-    service::update::set_update_limits(limits);
+    m_limits.update.info_timeout = std::chrono::seconds(1);
+    m_limits.update.low_speed_time = std::chrono::seconds(1);
 
     Route slow_info = text_route("version=9\nsha256=ab\n");
     slow_info.drip = std::chrono::milliseconds(3000);
     m_server.set_route("/slow-info.txt", slow_info);
-    auto info = service::update::update(m_server.url("/slow-info.txt"), m_server.url("/halvorn.kav.exe"), "0.0.1", m_location);
+    auto info = service::update::update(m_server.url("/slow-info.txt"), m_server.url("/halvorn.kav.exe"), "0.0.1", m_location, m_limits);
     ASSERT_FALSE(info.ok());
     EXPECT_EQ(info.error().rfind("获取版本信息失败: [28] ", 0), 0u) << info.error();
 
@@ -290,15 +288,15 @@ TEST_F(UpdateTest, CheckSha256)
     };
     for (const auto& c : cases) {
         serve_info(c.info);
-        auto answer = service::update::check_sha256(m_server.url("/info.txt"), m_location);
+        auto answer = service::update::check_sha256(m_server.url("/info.txt"), m_location, m_limits);
         ASSERT_TRUE(answer.ok()) << answer.error();
         EXPECT_EQ(*answer, c.match) << c.info;
     }
 
-    EXPECT_EQ(service::update::check_sha256(m_server.url("/info.txt"), (m_dir / "none").string()).error(),
+    EXPECT_EQ(service::update::check_sha256(m_server.url("/info.txt"), (m_dir / "none").string(), m_limits).error(),
         "无法打开文件: No such file or directory (os error 2)");
-    EXPECT_EQ(service::update::check_sha256(m_server.url("/info.txt"), m_dir.string()).error(),
+    EXPECT_EQ(service::update::check_sha256(m_server.url("/info.txt"), m_dir.string(), m_limits).error(),
         "读取文件失败: Is a directory (os error 21)");
     serve_info("nothing here");
-    EXPECT_EQ(service::update::check_sha256(m_server.url("/info.txt"), m_location).error(), "获取版本信息失败: 版本号未找到");
+    EXPECT_EQ(service::update::check_sha256(m_server.url("/info.txt"), m_location, m_limits).error(), "获取版本信息失败: 版本号未找到");
 }

@@ -1,8 +1,8 @@
-#include "context/assets.h"
+#include "framework/assets.h"
 
 #include <brotli/decode.h>
 
-namespace context {
+namespace framework {
 
 namespace {
 

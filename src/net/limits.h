@@ -1,0 +1,42 @@
+// net::Limits: the time and size limits of the program's transfers, in one object that the
+// commands hand down to the code that sets up each request. The defaults are the program's own
+// values; tests pass shorter ones. Nothing here is global: each call uses the limits it was given.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+
+namespace net {
+
+// The installer downloads (winget::download).
+struct TransferLimits {
+    // Connecting to the server, for every request.
+    std::chrono::milliseconds connect_timeout { 30000 };
+    // The whole size request.
+    std::chrono::milliseconds size_request_timeout { 60000 };
+    // A transfer slower than low_speed_limit bytes per second for low_speed_time ends with
+    // "下载超时".
+    long low_speed_limit = 1;
+    std::chrono::seconds low_speed_time { 30 };
+    // The most bytes a file may reach when the size request announced no size; more ends the
+    // download with a failure. With a size, the size is the bound.
+    std::uint64_t unknown_size_cap = std::uint64_t { 16 } << 30;
+};
+
+// The self-update's version file and build download (service::update).
+struct UpdateLimits {
+    std::chrono::milliseconds connect_timeout { 30000 };
+    // The whole version-file request.
+    std::chrono::milliseconds info_timeout { 60000 };
+    // The build download ends with a time-out when slower than low_speed_limit bytes per second
+    // for low_speed_time.
+    long low_speed_limit = 1;
+    std::chrono::seconds low_speed_time { 60 };
+};
+
+struct Limits {
+    TransferLimits transfer;
+    UpdateLimits update;
+};
+
+}
