@@ -5,7 +5,8 @@
 #
 # zip_fuzz/        small archives: 7-Zip's Deflate64 (one of them reaching back beyond 32 KiB),
 #                  Deflate, Copy, BZip2, LZMA and XZ methods; Python's stored, deflate, bzip2 and LZMA
-#                  entries with a folder, a UTF-8 name and a comment, and one with ZIP64 fields.
+#                  entries with a folder, a UTF-8 name and a comment, one with ZIP64 fields, and
+#                  one with names that climb out of the folder or start with a root or a drive.
 # deflate64_fuzz/  the raw Deflate64 streams cut out of 7-Zip's Deflate64 archives.
 set -euo pipefail
 
@@ -67,6 +68,11 @@ with zipfile.ZipFile(os.path.join(zips, "py_methods.zip"), "w") as z:
     z.write(os.path.join(small, "data/table.bin"), "lzma.bin", zipfile.ZIP_LZMA)
     z.writestr(zipfile.ZipInfo("folder/"), b"")
     z.writestr(zipfile.ZipInfo("folder/gr\u00fc\u00dfe.txt", (2024, 9, 1, 12, 0, 0)), "Gr\u00fc\u00dfe\n", zipfile.ZIP_DEFLATED)
+# Names that aim outside the folder; the reader must refuse them, and the fuzzer starts from them.
+with zipfile.ZipFile(os.path.join(zips, "py_names.zip"), "w") as z:
+    for name in ["inside/../kept.txt", "../outside.txt", "a/b/../../../up.txt", "/absolute.txt",
+                 "C:\\drive.txt", "back\\slash.txt", "./dot/./file.txt"]:
+        z.writestr(zipfile.ZipInfo(name, (2024, 9, 1, 12, 0, 0)), name.encode(), zipfile.ZIP_STORED)
 with zipfile.ZipFile(os.path.join(zips, "py_zip64.zip"), "w") as z:
     with z.open(zipfile.ZipInfo("zip64.txt"), "w", force_zip64=True) as f:
         f.write(open(os.path.join(small, "readme.txt"), "rb").read())
