@@ -2,7 +2,7 @@
 // place from memory (the carried archive), the same archive read through offsets as a file is, and
 // extraction of a downloaded archive file into a folder. None may crash or hang, an entry may never
 // hand out more than it declares, the first two must agree byte for byte and error for error, and
-// extraction may create nothing outside its folder and succeeds only when every entry decodes.
+// extraction may create nothing outside its folder and succeeds only when every file entry decodes.
 #include "formats/zip/archive.h"
 #include "formats/zip/extract.h"
 
