@@ -7,6 +7,7 @@ import { createPinia, setActivePinia } from 'pinia'
 import Antd, { message } from 'ant-design-vue'
 import { installFakeBridge } from './support/fakeBridge.js'
 import { i18n, setLanguage } from '../src/i18n/index.js'
+import { rootPalette } from '../src/theme/rootPalette.js'
 import { storeDb, DB_NAME } from '../src/db/storeDb.js'
 import { useConfigStore } from '../src/store/config.js'
 import { themePalettes } from '../src/theme/palettes.js'
@@ -82,7 +83,7 @@ afterEach(() => {
 
 async function mountLibrary() {
   store.setLibrary(await storeDb.SqliteQuery('library'))
-  const wrapper = mount(Library, { global: { plugins: [Antd, i18n] }, attachTo: document.body })
+  const wrapper = mount(Library, { global: { plugins: [Antd, i18n, rootPalette] }, attachTo: document.body })
   await flushPromises()
   return wrapper
 }
@@ -147,7 +148,7 @@ describe('Library page', () => {
     expect(buttons).toEqual([['下载', false], ['下载中', true], ['待安装', false], ['启动', false], ['更新', false], null])
     expect(store.getActiveLibraryKey).toBe('default')
     expect(handover.scheduleDownloads).toHaveBeenCalledTimes(1)
-    expect(wrapper.find('.library-page').attributes('style')).toContain('--main-background-color: #2B2B2BFF')
+    expect(document.documentElement.style.getPropertyValue('--main-background-color')).toBe('#2B2B2BFF')
   })
 
   it('creates a category last without changing the shown one, and refuses an empty name', async () => {

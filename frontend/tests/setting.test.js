@@ -4,6 +4,7 @@ import { createPinia, setActivePinia } from 'pinia'
 import Antd, { message } from 'ant-design-vue'
 import { installFakeBridge } from './support/fakeBridge.js'
 import { i18n, setLanguage } from '../src/i18n/index.js'
+import { rootPalette } from '../src/theme/rootPalette.js'
 import { storeDb, DB_NAME } from '../src/db/storeDb.js'
 import { useConfigStore } from '../src/store/config.js'
 import { themePalettes } from '../src/theme/palettes.js'
@@ -80,7 +81,7 @@ afterEach(() => {
 })
 
 async function mountSetting() {
-  const wrapper = mount(Setting, { global: { plugins: [pinia, Antd, i18n] }, attachTo: document.body })
+  const wrapper = mount(Setting, { global: { plugins: [pinia, Antd, i18n, rootPalette] }, attachTo: document.body })
   await flushPromises()
   return wrapper
 }
@@ -219,7 +220,7 @@ describe('the settings page', () => {
     const store = useConfigStore()
     expect(stored('theme')).toBe('dark')
     expect(store.getAppearance).toEqual(themePalettes.dark)
-    expect(wrapper.find('.setting-page').attributes('style')).toContain(`--main-background-color: ${themePalettes.dark.mainBackgroundColor}`)
+    expect(document.documentElement.style.getPropertyValue('--main-background-color')).toBe(themePalettes.dark.mainBackgroundColor)
 
     await pick(wrapper, 'setting-source-select', site.wingetMirrorSource)
     expect(toasts()).toEqual([['dark-success-message', '修改Winget源成功']])

@@ -522,6 +522,20 @@ describe('add', () => {
     expect(rows('default')).toEqual([])
   })
 
+  it('says why a cut id cannot be completed in the colours of the theme in force', async () => {
+    await start({ theme: 'dark' })
+    await useCategories([])
+    detail = () => {
+      throw 'No package found matching input criteria.'
+    }
+    await mountPage()
+    await searchFor([result(1, { id: 'Contoso.…' })])
+    await clickAdd()
+    expect(boxMessages().map((n) => [n.className.match(/\b(light|dark)-\w+-message\b/)?.[0], n.textContent])).toEqual([
+      ['dark-error-message', 'No package found matching input criteria.'],
+    ])
+  })
+
   it('stores an id with quotes and markup exactly, through bound values', async () => {
     const id = `Evil'); DROP TABLE library;--<script>`
     await useCategories([])
