@@ -11,6 +11,7 @@ import { rootPalette } from '../src/theme/rootPalette.js'
 import { storeDb, DB_NAME } from '../src/db/storeDb.js'
 import { useConfigStore } from '../src/store/config.js'
 import { themePalettes } from '../src/theme/palettes.js'
+import { expectDialog } from './support/dialogs.js'
 
 vi.mock('../src/components/library/handover.js', () => ({
   queueDownload: vi.fn(async () => {}),
@@ -362,7 +363,7 @@ describe('properties dialog', () => {
     expect(cardTitles(wrapper)).toEqual(['Renamed'])
     expect(wrapper.find('.library-card-button').text()).toBe('启动')
     expect(bridge.query(DB_NAME, 'SELECT runas, cmd, path FROM "default"')).toEqual([{ runas: 'false', cmd: '-a', path: '/opt/new/app' }])
-    expect(wrapper.findComponent({ name: 'AppModal' }).props('showAppInfo').open).toBe(false)
+    await expectDialog('.app-modal-class', false)
   })
 
   it('takes typing in every field but the original name', async () => {
@@ -387,11 +388,10 @@ describe('properties dialog', () => {
     document.querySelector('.app-modal-save').click()
     await flushPromises()
     expect(document.querySelector('.dark-error-message').textContent).toContain('安装包不存在，请重新下载')
-    const info = wrapper.findComponent({ name: 'AppModal' }).props('showAppInfo')
-    expect(info.open).toBe(true)
+    await expectDialog('.app-modal-class', true)
     document.querySelector('.app-modal-cancel').click()
     await flushPromises()
-    expect(info.open).toBe(false)
+    await expectDialog('.app-modal-class', false)
     await openProperties(wrapper)
     expect(wrapper.find('.app-modal-path').element.value).toBe('/old')
     expect(bridge.query(DB_NAME, 'SELECT path FROM "default"')).toEqual([{ path: '/old' }])
