@@ -86,9 +86,30 @@ async function mountSetting() {
   return wrapper
 }
 
+// One of the page's drop-down lists, as the widget was given it: what it shows and what it offers.
+function selectOf(wrapper, css) {
+  return wrapper.findAllComponents({ name: 'ASelect' }).find((c) => c.classes().includes(css))
+}
+
+// The settings as the page shows them: the box, the chosen entries, the folder fields.
+function shown(wrapper) {
+  return {
+    autoStart: wrapper.find('.setting-autostart input[type=checkbox]').element.checked,
+    language: selectOf(wrapper, 'setting-language-select').props('value'),
+    theme: wrapper.find('.setting-theme-group .ant-radio-button-wrapper-checked input').element.value,
+    downloadFolder: wrapper.find('.setting-download-path input').element.value,
+    installFolder: wrapper.find('.setting-install-path input').element.value,
+    wingetSource: selectOf(wrapper, 'setting-source-select').props('value'),
+  }
+}
+
+function offered(wrapper, css) {
+  return selectOf(wrapper, css).props('options')
+}
+
 // Picks an entry of one of the page's drop-down lists, as the list does when the user clicks it.
 async function pick(wrapper, css, value) {
-  const select = wrapper.findAllComponents({ name: 'ASelect' }).find((c) => c.classes().includes(css))
+  const select = selectOf(wrapper, css)
   select.vm.$emit('update:value', value)
   select.vm.$emit('select', value, {})
   await flushPromises()
@@ -113,7 +134,7 @@ describe('the settings page', () => {
     const store = useConfigStore()
     store.setSettings({ ...store.getSettings, autoStart: 'true', downloadFolder: '/d', installFolder: '/i', language: 'en' })
     const wrapper = await mountSetting()
-    expect(wrapper.vm.fields).toEqual({
+    expect(shown(wrapper)).toEqual({
       autoStart: true,
       language: 'en',
       theme: 'light',
@@ -124,14 +145,14 @@ describe('the settings page', () => {
 
     // A folder typed by hand is only shown, never stored, and the stored one comes back.
     await wrapper.find('.setting-download-path input').setValue('/typed')
-    expect(wrapper.vm.fields.downloadFolder).toBe('/typed')
+    expect(shown(wrapper).downloadFolder).toBe('/typed')
     expect(stored('downloadFolder')).toBe('')
     await reselectTab()
     expect(wrapper.find('.setting-download-path input').element.value).toBe('/d')
     // "true" is the only text that means on.
     store.setSettings({ ...store.getSettings, autoStart: 'TRUE' })
     await reselectTab()
-    expect(wrapper.vm.fields.autoStart).toBe(false)
+    expect(shown(wrapper).autoStart).toBe(false)
   })
 
   it.each([
@@ -162,7 +183,7 @@ describe('the settings page', () => {
     // The box shows what is stored, at once and after the tab is selected again.
     expect(wrapper.find('.setting-autostart input[type=checkbox]').element.checked).toBe(storedAfter === 'true')
     await reselectTab()
-    expect(wrapper.vm.fields.autoStart).toBe(storedAfter === 'true')
+    expect(shown(wrapper).autoStart).toBe(storedAfter === 'true')
   })
 
   it.each([
@@ -187,13 +208,13 @@ describe('the settings page', () => {
 
   it('switches the language through the program and stores it once the program answered', async () => {
     const wrapper = await mountSetting()
-    const labels = () => wrapper.vm.languageList.map((o) => o.label)
+    const labels = () => offered(wrapper, 'setting-language-select').map((o) => o.label)
     expect(labels()).toEqual(['英文', '简体中文', '繁体中文'])
     await pick(wrapper, 'setting-language-select', 'en')
     expect(callsOf('language_change')).toEqual([{ language: 'en' }])
     expect(stored('language')).toBe('en')
     expect(labels()).toEqual(['English', 'Simplified Chinese', 'traditional Chinese'])
-    expect(wrapper.vm.sourceList.map((o) => o.label)).toEqual(['China', 'Default'])
+    expect(offered(wrapper, 'setting-source-select').map((o) => o.label)).toEqual(['China', 'Default'])
     expect(wrapper.find('.setting-language .ant-card-head-title').text()).toBe('Language')
 
     await pick(wrapper, 'setting-language-select', 'tran')
@@ -209,8 +230,8 @@ describe('the settings page', () => {
     await pick(wrapper, 'setting-language-select', 'en')
     expect(error).toHaveBeenCalledWith('notify_language_change failed:', 'event not sent')
     expect(stored('language')).toBe('zh')
-    expect(wrapper.vm.fields.language).toBe('zh')
-    expect(wrapper.vm.languageList[0].label).toBe('英文')
+    expect(shown(wrapper).language).toBe('zh')
+    expect(offered(wrapper, 'setting-language-select')[0].label).toBe('英文')
   })
 
   it('switches the theme, its palette and the toasts\' class at once', async () => {
@@ -259,7 +280,7 @@ describe('the settings page', () => {
 
   it('offers the two sources the program recognises', async () => {
     const wrapper = await mountSetting()
-    expect(wrapper.vm.sourceList).toEqual([
+    expect(offered(wrapper, 'setting-source-select')).toEqual([
       { value: 'https://mirrors.ustc.edu.cn/winget-source', label: '中国' },
       { value: 'https://cdn.winget.microsoft.com/cache', label: '默认' },
     ])
@@ -286,7 +307,7 @@ describe('the settings page', () => {
     await pick(wrapper, 'setting-source-select', site.wingetMirrorSource)
     expect(callsOf('change_winget_source')).toEqual([{ source: site.wingetMirrorSource }])
     expect(stored('wingetSource')).toBe(storedAfter)
-    expect(wrapper.vm.fields.wingetSource).toBe(storedAfter)
+    expect(shown(wrapper).wingetSource).toBe(storedAfter)
     expect(toasts()).toEqual([toast])
     if (error) expect(log).toHaveBeenCalledWith('ChangeSource failed:', error)
     else expect(log).not.toHaveBeenCalled()

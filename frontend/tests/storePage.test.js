@@ -101,6 +101,11 @@ async function chooseMenuEntry(index) {
   await flushPromises()
 }
 
+// The search's spinner over the hint, as the user sees it turning.
+function spinning() {
+  return wrapper.find('.hint-area .ant-spin-spinning').exists()
+}
+
 function boxMessages() {
   return [...document.querySelectorAll('#notificationBox .ant-message-notice')]
 }
@@ -173,7 +178,7 @@ describe('search', () => {
     expect(hint()).toBe(expected)
     expect(wrapper.find('#flexTable').isVisible()).toBe(false)
     expect(wrapper.findAll('.tableRowClass')).toHaveLength(0)
-    expect(wrapper.vm.searching).toBe(false)
+    await vi.waitFor(() => expect(spinning()).toBe(false))
     expect(searchCalls()).toEqual(sent.map((softwareName) => ({ softwareName })))
     // A refused search raises no message.
     expect(document.querySelectorAll('.ant-message-notice')).toHaveLength(0)
@@ -241,10 +246,10 @@ describe('search', () => {
     await mountPage()
     await type('7zip')
     await pressEnter()
-    expect(wrapper.vm.searching).toBe(true)
+    await vi.waitFor(() => expect(spinning()).toBe(true))
     await type('')
     await pressEnter()
-    expect(wrapper.vm.searching).toBe(false)
+    await vi.waitFor(() => expect(spinning()).toBe(false))
     slow.resolve(JSON.stringify([result(1)]))
     await flushPromises()
     expect(wrapper.findAll('.tableRowClass')).toHaveLength(0)
@@ -313,10 +318,15 @@ describe('search', () => {
       await mountPage()
       expect(observers).toHaveLength(1)
       expect(observers[0].element.id).toBe('flexTable')
-      expect(wrapper.vm.tableHeight).toBe(0)
+      search = () => JSON.stringify([result(1)])
+      await type('7zip')
+      await pressEnter()
+      const body = () => wrapper.find('#flexTable .table-body').element.style.maxHeight
+      expect(body()).toBe('0px')
       Object.defineProperty(observers[0].element, 'clientHeight', { configurable: true, value: 640 })
       observers[0].callback()
-      expect(wrapper.vm.tableHeight).toBe(600)
+      await flushPromises()
+      expect(body()).toBe('600px')
       wrapper.unmount()
       wrapper = null
       expect(observers[0].disconnect).toHaveBeenCalled()
