@@ -5,7 +5,7 @@ import { installFakeBridge } from './support/fakeBridge.js'
 import { storeDb, DB_NAME } from '../src/db/storeDb.js'
 import { useConfigStore } from '../src/store/config.js'
 import { setSetting } from '../src/store/setting.js'
-import { settingDefaults } from '../src/store/settingDefaults.js'
+import { settingDefaults } from '../src/db/settingDefaults.js'
 import { themePalettes } from '../src/theme/palettes.js'
 
 let bridge

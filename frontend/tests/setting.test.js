@@ -9,7 +9,7 @@ import { storeDb, DB_NAME } from '../src/db/storeDb.js'
 import { useConfigStore } from '../src/store/config.js'
 import { themePalettes } from '../src/theme/palettes.js'
 import { site } from '../src/config/site.js'
-import { settingDefaults } from '../src/store/settingDefaults.js'
+import { settingDefaults } from '../src/db/settingDefaults.js'
 import Setting from '../src/components/Setting.vue'
 
 let bridge

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest'
 import { installFakeBridge } from './support/fakeBridge.js'
 import { storeDb, DB_NAME } from '../src/db/storeDb.js'
-import { settingDefaults } from '../src/store/settingDefaults.js'
+import { settingDefaults } from '../src/db/settingDefaults.js'
 import { newCategoryKey, newLocalItemId } from '../src/db/keys.js'
 
 const CAT = 'AbCdEfGhIjKlMnOpQrStU' // 21 letters, as the library page generates them

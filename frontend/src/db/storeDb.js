@@ -2,7 +2,7 @@
 // never come from outside unchecked: a table is one of the four fixed tables or a category key
 // of the form the library page generates, and every identifier is written quoted.
 import Database from '../bridge/sql.js'
-import { settingDefaults } from '../store/settingDefaults.js'
+import { settingDefaults } from './settingDefaults.js'
 import {
   CARD_COLUMNS,
   CATEGORY_COLUMN_NAMES,

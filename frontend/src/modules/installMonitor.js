@@ -28,7 +28,7 @@ import {
   wingetList,
 } from '../service/common.js'
 import { isCutId, shownPart, wholeId } from '../service/wholeId.js'
-import { showMessage } from '../components/downloadMessages.js'
+import { showMessage } from './downloadMessages.js'
 import { t } from '../i18n/index.js'
 
 export const INSTALL_POLL_MS = 5000
