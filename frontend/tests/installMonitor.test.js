@@ -3,7 +3,7 @@ import { createPinia, setActivePinia } from 'pinia'
 import { message } from 'ant-design-vue'
 import { installFakeBridge } from './support/fakeBridge.js'
 import { storeDb, DB_NAME } from '../src/db/storeDb.js'
-import { LIBRARY, SETTINGS, TO_BE_INSTALLED } from '../src/db/schema.js'
+import { SETTINGS, TO_BE_INSTALLED } from '../src/db/schema.js'
 import { useConfigStore } from '../src/store/config.js'
 import {
   INSTALL_POLL_MS,
