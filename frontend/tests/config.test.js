@@ -38,7 +38,11 @@ describe('the config store', () => {
   it('answers live fields, so an in-place change handed back is seen by watchers', async () => {
     const store = useConfigStore()
     const seen = []
-    watch(() => store.getDownloadInfo, (v) => seen.push(v.length), { deep: false })
+    watch(
+      () => store.getDownloadInfo,
+      (v) => seen.push(v.length),
+      { deep: false }
+    )
     const list = store.getDownloadInfo
     expect(store.getConfig.downloadInfo).toBe(list)
     list.push({ id: 'a' })

@@ -27,7 +27,14 @@ const sortables = []
 vi.mock('sortablejs', () => ({
   default: {
     create: (el, options) => {
-      const s = { el, options, destroyed: false, destroy() { this.destroyed = true } }
+      const s = {
+        el,
+        options,
+        destroyed: false,
+        destroy() {
+          this.destroyed = true
+        },
+      }
       sortables.push(s)
       return s
     },
@@ -46,8 +53,22 @@ let openFileAnswer
 
 function item(id, extra = {}) {
   return {
-    id, source: 'winget', custom_name: `name ${id}`, name: id, add_time: '1', version: '1.0', type: '', uninstall: '',
-    status: 0, icon: '', path: '', install_location: '', install_type: '', cmd: '', runas: false, ...extra,
+    id,
+    source: 'winget',
+    custom_name: `name ${id}`,
+    name: id,
+    add_time: '1',
+    version: '1.0',
+    type: '',
+    uninstall: '',
+    status: 0,
+    icon: '',
+    path: '',
+    install_location: '',
+    install_type: '',
+    cmd: '',
+    runas: false,
+    ...extra,
   }
 }
 
@@ -235,7 +256,13 @@ describe('Library page', () => {
 
   it.each([
     ['a queued package with one category', item('A', { status: 1 }), 1, ['从库中移除', '属性'], false],
-    ['an installed package with two categories', item('A', { status: 3, path: '/p/a' }), 2, ['管理员权限打开', '打开目录', '卸载', '从库中移除', '属性', '移动到'], true],
+    [
+      'an installed package with two categories',
+      item('A', { status: 3, path: '/p/a' }),
+      2,
+      ['管理员权限打开', '打开目录', '卸载', '从库中移除', '属性', '移动到'],
+      true,
+    ],
     ['a local item', item('A', { status: 3, path: '/p/a', source: 'local' }), 1, ['管理员权限打开', '打开目录', '从库中移除', '属性'], false],
   ])('offers the card menu of %s', async (_what, row, count, expected, divided) => {
     if (count > 1) await storeDb.SqliteLibraryInit('TabTwoTabTwoTabTwoTab', 'Two')
@@ -307,9 +334,7 @@ describe('Library page', () => {
     await flushPromises()
     expect(cardTitles(wrapper)).toEqual(expected.map((id) => `name ${id}`))
     expect([...pane.querySelectorAll('.library-card')].map((c) => c.dataset.id)).toEqual(expected)
-    expect(bridge.query(DB_NAME, 'SELECT id, sort_order FROM "default" ORDER BY sort_order')).toEqual(
-      expected.map((id, i) => ({ id, sort_order: i }))
-    )
+    expect(bridge.query(DB_NAME, 'SELECT id, sort_order FROM "default" ORDER BY sort_order')).toEqual(expected.map((id, i) => ({ id, sort_order: i })))
     // A reload makes new drag lists and drops the old ones.
     store.setlibraryNotify(!store.getlibraryNotify)
     await flushPromises()

@@ -26,10 +26,7 @@ function callsOf(cmd) {
 
 // The toasts shown since the test began, as [class, text].
 function toasts() {
-  return [...document.querySelectorAll('.ant-message-notice')].map((n) => [
-    [...n.classList].find((c) => c.endsWith('-message')),
-    n.textContent.trim(),
-  ])
+  return [...document.querySelectorAll('.ant-message-notice')].map((n) => [[...n.classList].find((c) => c.endsWith('-message')), n.textContent.trim()])
 }
 
 beforeEach(async () => {
@@ -188,8 +185,18 @@ describe('the settings page', () => {
 
   it.each([
     { name: 'enable is refused', checked: true, refused: 'plugin:autostart|enable', toast: '设置开机自启动失败: cannot create /c/autostart: Not a directory' },
-    { name: 'the check after enable is refused', checked: true, refused: 'plugin:autostart|is_enabled', toast: '设置开机自启动失败: cannot create /c/autostart: Not a directory' },
-    { name: 'disable is refused', checked: false, refused: 'plugin:autostart|disable', toast: '关闭开机自启动失败: cannot create /c/autostart: Not a directory' },
+    {
+      name: 'the check after enable is refused',
+      checked: true,
+      refused: 'plugin:autostart|is_enabled',
+      toast: '设置开机自启动失败: cannot create /c/autostart: Not a directory',
+    },
+    {
+      name: 'disable is refused',
+      checked: false,
+      refused: 'plugin:autostart|disable',
+      toast: '关闭开机自启动失败: cannot create /c/autostart: Not a directory',
+    },
   ])('start at login: when $name the refusal is shown with its text and nothing changes', async ({ checked, refused, toast }) => {
     vi.spyOn(console, 'error').mockImplementation(() => {})
     const store = useConfigStore()
@@ -198,8 +205,9 @@ describe('the settings page', () => {
     await storeDb.SqliteUpsert('settings', { key: 'autoStart', value: before })
     store.setSettings({ ...store.getSettings, autoStart: before })
     const wrapper = await mountSetting()
-    window.__ipc.invoke = ((invoke) => (cmd, args) =>
-      cmd === refused ? Promise.reject('cannot create /c/autostart: Not a directory') : invoke(cmd, args))(window.__ipc.invoke.bind(window.__ipc))
+    window.__ipc.invoke = ((invoke) => (cmd, args) => (cmd === refused ? Promise.reject('cannot create /c/autostart: Not a directory') : invoke(cmd, args)))(
+      window.__ipc.invoke.bind(window.__ipc)
+    )
     await toggleAutoStart(wrapper, checked)
     expect(toasts()).toEqual([['light-error-message', toast]])
     expect(stored('autoStart')).toBe(before)
@@ -225,8 +233,9 @@ describe('the settings page', () => {
   it('keeps the stored language when the program refuses the switch', async () => {
     const error = vi.spyOn(console, 'error').mockImplementation(() => {})
     const wrapper = await mountSetting()
-    window.__ipc.invoke = ((invoke) => (cmd, args) =>
-      cmd === 'language_change' ? Promise.reject('event not sent') : invoke(cmd, args))(window.__ipc.invoke.bind(window.__ipc))
+    window.__ipc.invoke = ((invoke) => (cmd, args) => (cmd === 'language_change' ? Promise.reject('event not sent') : invoke(cmd, args)))(
+      window.__ipc.invoke.bind(window.__ipc)
+    )
     await pick(wrapper, 'setting-language-select', 'en')
     expect(error).toHaveBeenCalledWith('notify_language_change failed:', 'event not sent')
     expect(stored('language')).toBe('zh')
@@ -234,7 +243,7 @@ describe('the settings page', () => {
     expect(offered(wrapper, 'setting-language-select')[0].label).toBe('英文')
   })
 
-  it('switches the theme, its palette and the toasts\' class at once', async () => {
+  it("switches the theme, its palette and the toasts' class at once", async () => {
     const wrapper = await mountSetting()
     await wrapper.find('.setting-theme-dark input').setValue(true)
     await flushPromises()
@@ -267,8 +276,9 @@ describe('the settings page', () => {
 
   it('ignores a second press of a folder button while its dialog is open', async () => {
     let answer
-    window.__ipc.invoke = ((invoke) => (cmd, args) =>
-      cmd === 'plugin:dialog|open' ? new Promise((r) => (answer = r)) : invoke(cmd, args))(window.__ipc.invoke.bind(window.__ipc))
+    window.__ipc.invoke = ((invoke) => (cmd, args) => (cmd === 'plugin:dialog|open' ? new Promise((r) => (answer = r)) : invoke(cmd, args)))(
+      window.__ipc.invoke.bind(window.__ipc)
+    )
     const wrapper = await mountSetting()
     const button = wrapper.find('.setting-install-path .setting-folder-button')
     await button.trigger('click')
