@@ -11,17 +11,23 @@ export function median(values) {
   return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2
 }
 
-// Starts the program for a new user with `fill` (see fillStore) and waits for its window.
-export async function startFilled(fill) {
-  const user = makeUser()
-  fillStore(path.join(user.env.XDG_DATA_HOME, 'HALVORN.KAV', 'store.db'), fill)
-  const s = await Session.start({ user })
+// Starts the program (Session.start's options: user, extraEnv) and waits for the bridge and the
+// main window.
+export async function startProgram(options = {}) {
+  const s = await Session.start(options)
   await waitFor(() => s.run('return !!window.__ipc'), { what: 'the bridge', timeoutMs: 60000 })
   await waitFor(async () => (await s.invoke('plugin:window|is_visible', { label: 'main' })).value === true, {
     what: 'the main window',
     timeoutMs: 60000,
   })
   return s
+}
+
+// Starts the program for a new user with `fill` (see fillStore) and waits for its window.
+export async function startFilled(fill) {
+  const user = makeUser()
+  fillStore(path.join(user.env.XDG_DATA_HOME, 'HALVORN.KAV', 'store.db'), fill)
+  return startProgram({ user })
 }
 
 function status(pid) {

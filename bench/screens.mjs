@@ -8,10 +8,11 @@
 // and a store row's hover are taken too.
 import { execFileSync } from 'node:child_process'
 import fs from 'node:fs'
-import os from 'node:os'
 import path from 'node:path'
-import { Session, makeUser, waitFor } from '../tests/e2e/webdriver.mjs'
+import { makeUser, waitFor } from '../tests/e2e/webdriver.mjs'
+import { withCatalogue } from './catalogue.mjs'
 import { fillStore } from './fill_store.mjs'
+import { startProgram } from './program.mjs'
 
 const out = process.argv[2]
 if (!out) {
@@ -20,26 +21,14 @@ if (!out) {
 }
 fs.mkdirSync(out, { recursive: true })
 
-function writeCatalogue(root) {
-  for (let i = 0; i < 6; i++) {
-    const id = `Shot.Tool${i}`
-    const version = `1.${i}.0`
-    const dir = path.join(root, 'manifests', 's', 'Shot', `Tool${i}`, version)
-    fs.mkdirSync(dir, { recursive: true })
-    const head = `PackageIdentifier: ${id}\nPackageVersion: "${version}"\n`
-    fs.writeFileSync(path.join(dir, `${id}.yaml`), `${head}DefaultLocale: en-US\nManifestType: version\nManifestVersion: 1.6.0\n`)
-    fs.writeFileSync(
-      path.join(dir, `${id}.installer.yaml`),
-      `${head}Installers:\n- Architecture: x64\n  InstallerType: exe\n  InstallerUrl: https://example.com/${id}.exe\n` +
-        `  InstallerSha256: ${'AB'.repeat(32)}\nManifestType: installer\nManifestVersion: 1.6.0\n`
-    )
-    fs.writeFileSync(
-      path.join(dir, `${id}.locale.en-US.yaml`),
-      `${head}PackageLocale: en-US\nPublisher: Shot\nPackageName: Shot Tool ${i}\nLicense: MIT\n` +
-        `ShortDescription: Package number ${i}.\nManifestType: defaultLocale\nManifestVersion: 1.6.0\n`
-    )
-  }
-}
+// Six packages of which a search for "shot" finds all.
+const PACKAGES = Array.from({ length: 6 }, (_, i) => ({
+  publisher: 'Shot',
+  tool: `Tool${i}`,
+  name: `Shot Tool ${i}`,
+  version: `1.${i}.0`,
+  description: `Package number ${i}.`,
+}))
 
 // Two frames after the last change: laid out and painted; transitions given time to end.
 async function settle(s) {
@@ -55,21 +44,15 @@ async function tab(s, key) {
 // The pointer rests in a corner outside the window, so no hover state shows.
 execFileSync('xdotool', ['mousemove', '1279', '799'])
 
-const catalogue = fs.mkdtempSync(path.join(os.tmpdir(), 'halvorn-screens-'))
-writeCatalogue(catalogue)
-try {
+await withCatalogue(PACKAGES, async (catalogue) => {
   for (const theme of ['light', 'dark']) {
     const user = makeUser()
     const db = path.join(user.env.XDG_DATA_HOME, 'HALVORN.KAV', 'store.db')
     fillStore(db, { items: 7, downloads: 4, settings: { theme } })
     // Cards of every status (download, downloading, waiting, start, update) and one without icon.
     execFileSync('sqlite3', [db, `UPDATE "default" SET status = CAST(substr(id, -1) AS INTEGER) % 5; UPDATE "default" SET icon = '' WHERE id LIKE '%6'`])
-    const s = await Session.start({ user, extraEnv: { HALVORN_WINGET_CATALOGUE: catalogue } })
+    const s = await startProgram({ user, extraEnv: { HALVORN_WINGET_CATALOGUE: catalogue } })
     try {
-      await waitFor(async () => (await s.invoke('plugin:window|is_visible', { label: 'main' })).value === true, {
-        what: 'the main window',
-        timeoutMs: 60000,
-      })
       await waitFor(() => s.run(`return document.querySelectorAll('.library-card').length === 7`), { what: 'the cards' })
       await settle(s)
       await s.screenshot(path.join(out, `${theme}-library.png`))
@@ -100,6 +83,4 @@ try {
       await s.stop()
     }
   }
-} finally {
-  fs.rmSync(catalogue, { recursive: true, force: true })
-}
+})

@@ -11,36 +11,19 @@
 // The stand-in's run alone is timed from here. Target: the program's share (total minus the
 // winget run), to the frame after the rows, is at most 50 ms at the median.
 import { spawnSync } from 'node:child_process'
-import fs from 'node:fs'
-import os from 'node:os'
 import path from 'node:path'
-import { Session, waitFor } from '../tests/e2e/webdriver.mjs'
+import { waitFor } from '../tests/e2e/webdriver.mjs'
+import { withCatalogue } from './catalogue.mjs'
+import { median, startProgram } from './program.mjs'
 
 const RUNS = Number(process.env.RUNS ?? 20)
 const PACKAGES = 60
 const QUERY = 'benchpack'
 
-function writeCatalogue(root) {
-  for (let i = 0; i < PACKAGES; i++) {
-    const n = String(i).padStart(2, '0')
-    const id = `Benchpack.Tool${n}`
-    const version = `1.${i}.0`
-    const dir = path.join(root, 'manifests', 'b', 'Benchpack', `Tool${n}`, version)
-    fs.mkdirSync(dir, { recursive: true })
-    const head = `PackageIdentifier: ${id}\nPackageVersion: "${version}"\n`
-    fs.writeFileSync(path.join(dir, `${id}.yaml`), `${head}DefaultLocale: en-US\nManifestType: version\nManifestVersion: 1.6.0\n`)
-    fs.writeFileSync(
-      path.join(dir, `${id}.installer.yaml`),
-      `${head}Installers:\n- Architecture: x64\n  InstallerType: exe\n  InstallerUrl: https://example.com/${id}.exe\n` +
-        `  InstallerSha256: ${'AB'.repeat(32)}\nManifestType: installer\nManifestVersion: 1.6.0\n`
-    )
-    fs.writeFileSync(
-      path.join(dir, `${id}.locale.en-US.yaml`),
-      `${head}PackageLocale: en-US\nPublisher: Benchpack\nPackageName: Benchpack Tool ${n}\nLicense: MIT\n` +
-        `ShortDescription: Generated package ${n}.\nManifestType: defaultLocale\nManifestVersion: 1.6.0\n`
-    )
-  }
-}
+const CATALOGUE = Array.from({ length: PACKAGES }, (_, i) => {
+  const n = String(i).padStart(2, '0')
+  return { publisher: 'Benchpack', tool: `Tool${n}`, name: `Benchpack Tool ${n}`, version: `1.${i}.0`, description: `Generated package ${n}.` }
+})
 
 // Runs in the page: one search from the Enter key to 50 rendered rows.
 const ONE_SEARCH = `
@@ -88,60 +71,48 @@ const ONE_SEARCH = `
     ipc.invoke = invoke
   }`
 
-function median(values) {
-  const sorted = [...values].sort((x, y) => x - y)
-  const mid = sorted.length >> 1
-  return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2
-}
+await withCatalogue(CATALOGUE, async (catalogue) => {
+  const s = await startProgram({ extraEnv: { HALVORN_WINGET_CATALOGUE: catalogue } })
+  try {
+    await s.run(`document.querySelector('[data-tab=appstore]').click()`)
+    await waitFor(() => s.run(`return !!document.querySelector('.appstore .search-box input')`), { what: 'the store page' })
 
-const catalogue = fs.mkdtempSync(path.join(os.tmpdir(), 'halvorn-bench-catalogue-'))
-let s
-try {
-  writeCatalogue(catalogue)
-  s = await Session.start({ extraEnv: { HALVORN_WINGET_CATALOGUE: catalogue } })
-  await waitFor(() => s.run('return !!window.__ipc'), { what: 'the bridge' })
-  await waitFor(async () => (await s.invoke('plugin:window|is_visible', { label: 'main' })).value === true, {
-    what: 'the main window',
-  })
-  await s.run(`document.querySelector('[data-tab=appstore]').click()`)
-  await waitFor(() => s.run(`return !!document.querySelector('.appstore .search-box input')`), { what: 'the store page' })
+    const warm = await s.run(ONE_SEARCH, QUERY, 50)
+    if (warm.rows !== 50) throw new Error(`expected 50 rows, got ${warm.rows}`)
+    const runs = []
+    for (let i = 0; i < RUNS; i++) runs.push(await s.run(ONE_SEARCH, QUERY, 50))
 
-  const warm = await s.run(ONE_SEARCH, QUERY, 50)
-  if (warm.rows !== 50) throw new Error(`expected 50 rows, got ${warm.rows}`)
-  const runs = []
-  for (let i = 0; i < RUNS; i++) runs.push(await s.run(ONE_SEARCH, QUERY, 50))
+    // The winget run alone: the unpacked stand-in started as the command starts it.
+    const winget = path.join(s.user.env.XDG_DATA_HOME, 'HALVORN.KAV', 'winget', 'winget.exe')
+    const processRuns = []
+    for (let i = 0; i < RUNS; i++) {
+      const start = process.hrtime.bigint()
+      const r = spawnSync(winget, ['search', QUERY, '-s', 'winget'], {
+        env: { ...process.env, ...s.user.env, HALVORN_WINGET_CATALOGUE: catalogue },
+        encoding: 'utf8',
+      })
+      processRuns.push(Number(process.hrtime.bigint() - start) / 1e6)
+      if (r.status !== 0) throw new Error(`winget stand-in failed: ${r.stderr}`)
+    }
+    const processTime = median(processRuns)
 
-  // The winget run alone: the unpacked stand-in started as the command starts it.
-  const winget = path.join(s.user.env.XDG_DATA_HOME, 'HALVORN.KAV', 'winget', 'winget.exe')
-  const processRuns = []
-  for (let i = 0; i < RUNS; i++) {
-    const start = process.hrtime.bigint()
-    const r = spawnSync(winget, ['search', QUERY, '-s', 'winget'], {
-      env: { ...process.env, ...s.user.env, HALVORN_WINGET_CATALOGUE: catalogue },
-      encoding: 'utf8',
-    })
-    processRuns.push(Number(process.hrtime.bigint() - start) / 1e6)
-    if (r.status !== 0) throw new Error(`winget stand-in failed: ${r.stderr}`)
+    const total = median(runs.map((r) => r.total))
+    const painted = median(runs.map((r) => r.painted))
+    const command = median(runs.map((r) => r.command))
+    const added = median(runs.map((r) => r.total - r.command))
+    const fmt = (v) => v.toFixed(1).padStart(7) + ' ms'
+    console.log(`store search, ${RUNS} runs, 50 of ${PACKAGES} results rendered (medians)`)
+    console.log(`  Enter to 50 rows in the DOM     ${fmt(total)}`)
+    console.log(`  Enter to the next frame         ${fmt(painted)}`)
+    console.log(`  appstore_search round trip      ${fmt(command)}   (winget run, parsing, bridge)`)
+    console.log(`  winget stand-in process alone   ${fmt(processTime)}`)
+    console.log(`  outside the command             ${fmt(added)}   (page: search state, table, rendering)`)
+    const program = total - processTime
+    console.log(`  outside the winget process      ${fmt(program)}   (${((100 * program) / total).toFixed(0)}% of the total, to the rows in the DOM)`)
+    const shown = painted - processTime
+    console.log(`  the same, to the painted frame  ${fmt(shown)}   (target <= 50 ms)`)
+    console.log(shown <= 50 ? 'target met' : 'TARGET MISSED')
+  } finally {
+    await s.stop()
   }
-  const processTime = median(processRuns)
-
-  const total = median(runs.map((r) => r.total))
-  const painted = median(runs.map((r) => r.painted))
-  const command = median(runs.map((r) => r.command))
-  const added = median(runs.map((r) => r.total - r.command))
-  const fmt = (v) => v.toFixed(1).padStart(7) + ' ms'
-  console.log(`store search, ${RUNS} runs, 50 of ${PACKAGES} results rendered (medians)`)
-  console.log(`  Enter to 50 rows in the DOM     ${fmt(total)}`)
-  console.log(`  Enter to the next frame         ${fmt(painted)}`)
-  console.log(`  appstore_search round trip      ${fmt(command)}   (winget run, parsing, bridge)`)
-  console.log(`  winget stand-in process alone   ${fmt(processTime)}`)
-  console.log(`  outside the command             ${fmt(added)}   (page: search state, table, rendering)`)
-  const program = total - processTime
-  console.log(`  outside the winget process      ${fmt(program)}   (${((100 * program) / total).toFixed(0)}% of the total, to the rows in the DOM)`)
-  const shown = painted - processTime
-  console.log(`  the same, to the painted frame  ${fmt(shown)}   (target <= 50 ms)`)
-  console.log(shown <= 50 ? 'target met' : 'TARGET MISSED')
-} finally {
-  await s?.stop()
-  fs.rmSync(catalogue, { recursive: true, force: true })
-}
+})

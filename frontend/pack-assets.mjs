@@ -21,9 +21,13 @@ function walk(dir) {
 }
 
 function cppString(s) {
-  return '"' + [...Buffer.from(s, 'utf8')].map((b) =>
-    b >= 0x20 && b < 0x7f && b !== 0x22 && b !== 0x5c ? String.fromCharCode(b) : '\\x' + b.toString(16).padStart(2, '0') + '""'
-  ).join('') + '"'
+  return (
+    '"' +
+    [...Buffer.from(s, 'utf8')]
+      .map((b) => (b >= 0x20 && b < 0x7f && b !== 0x22 && b !== 0x5c ? String.fromCharCode(b) : '\\x' + b.toString(16).padStart(2, '0') + '""'))
+      .join('') +
+    '"'
+  )
 }
 
 const parts = []

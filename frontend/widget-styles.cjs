@@ -50,7 +50,10 @@ function prefixRuleRemover() {
 function registeredWidgets() {
   const source = fs.readFileSync(path.join(__dirname, 'src', 'antdWidgets.js'), 'utf8')
   const list = source.slice(source.indexOf('export {') + 'export {'.length, source.indexOf('}'))
-  return list.split(',').map((s) => s.trim()).filter(Boolean)
+  return list
+    .split(',')
+    .map((s) => s.trim())
+    .filter(Boolean)
 }
 
 // Props a widget needs to render at all; children for widgets drawn through their parts.

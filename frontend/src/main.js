@@ -9,6 +9,7 @@ import '@imengyu/vue3-context-menu/lib/vue3-context-menu.css'
 import './styles/global.css'
 import App from './App.vue'
 import { installWidgets } from './antd.js'
+import { rootPalette } from './theme/rootPalette.js'
 import { router } from './router/index.js'
 import { i18n } from './i18n/index.js'
 import { initAnalytics } from './analytics.js'
@@ -18,6 +19,7 @@ initAnalytics().catch((e) => console.error(e))
 
 const app = createApp(App)
 app.use(createPinia())
+app.use(rootPalette)
 app.use(router)
 installWidgets(app)
 app.use(i18n)

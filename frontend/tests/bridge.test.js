@@ -82,7 +82,9 @@ describe('the bridge', () => {
   })
 
   it('reads an HTTP answer as text', async () => {
-    const bridge = await installFakeBridge({ handlers: { 'plugin:http|fetch': () => ({ status: 200, headers: [['content-type', 'text/plain']], body: ' \n' }) } })
+    const bridge = await installFakeBridge({
+      handlers: { 'plugin:http|fetch': () => ({ status: 200, headers: [['content-type', 'text/plain']], body: ' \n' }) },
+    })
     const res = await http.fetch('https://p/msg.txt')
     expect(bridge.calls[0].args).toEqual({ method: 'GET', url: 'https://p/msg.txt', headers: [] })
     expect([res.status, res.ok, await res.text()]).toEqual([200, true, ' \n'])

@@ -5,7 +5,7 @@ import { installFakeBridge } from './support/fakeBridge.js'
 import { storeDb, DB_NAME } from '../src/db/storeDb.js'
 import { useConfigStore } from '../src/store/config.js'
 import { setSetting } from '../src/store/setting.js'
-import { settingDefaults } from '../src/store/settingDefaults.js'
+import { settingDefaults } from '../src/db/settingDefaults.js'
 import { themePalettes } from '../src/theme/palettes.js'
 
 let bridge
@@ -38,7 +38,11 @@ describe('the config store', () => {
   it('answers live fields, so an in-place change handed back is seen by watchers', async () => {
     const store = useConfigStore()
     const seen = []
-    watch(() => store.getDownloadInfo, (v) => seen.push(v.length), { deep: false })
+    watch(
+      () => store.getDownloadInfo,
+      (v) => seen.push(v.length),
+      { deep: false }
+    )
     const list = store.getDownloadInfo
     expect(store.getConfig.downloadInfo).toBe(list)
     list.push({ id: 'a' })

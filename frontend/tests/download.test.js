@@ -37,8 +37,21 @@ const PACKAGES = {
 
 function libraryRow(pkg, status = 0) {
   return {
-    id: pkg.id, source: pkg.source, custom_name: pkg.name, name: pkg.name, add_time: '1', version: '',
-    type: '', uninstall: '', status, icon: '', path: '', install_location: '', install_type: '', cmd: '', runas: 'false',
+    id: pkg.id,
+    source: pkg.source,
+    custom_name: pkg.name,
+    name: pkg.name,
+    add_time: '1',
+    version: '',
+    type: '',
+    uninstall: '',
+    status,
+    icon: '',
+    path: '',
+    install_location: '',
+    install_type: '',
+    cmd: '',
+    runas: 'false',
   }
 }
 
@@ -126,26 +139,42 @@ describe('toPercent', () => {
 describe('scheduleDownloads', () => {
   it('moves the first queued entry to the front and starts it with its package and folder', async () => {
     await setUp()
-    await loadQueue([['A', 0], ['B', 1], ['C', 1]])
+    await loadQueue([
+      ['A', 0],
+      ['B', 1],
+      ['C', 1],
+    ])
     await scheduleDownloads()
     await settle()
 
     expect(store.getDownloadInfo.map((e) => e.id)).toEqual(['Pub.B', 'Pub.A', 'Pub.C'])
-    expect(queueTable().map((r) => [r.id, r.sort_order])).toEqual([['Pub.B', 0], ['Pub.A', 1], ['Pub.C', 2]])
+    expect(queueTable().map((r) => [r.id, r.sort_order])).toEqual([
+      ['Pub.B', 0],
+      ['Pub.A', 1],
+      ['Pub.C', 2],
+    ])
     expect(running()).toBe('Pub.B')
     expect(sql('SELECT value FROM settings WHERE key = ?', ['downloadingId'])[0].value).toBe('Pub.B')
     const [start] = calls('appstore_download')
     expect(start.softwareUri).toBe('{"id":"Pub.B","name":"Beta","version":"2.0","source":"winget"}')
     expect(start.locationDir).toBe('/dl')
     // The program's earlier task of the id goes first, so its old state never shows.
-    expect(bridge.commands().filter((c) => c.startsWith('appstore_')).slice(0, 2)).toEqual(['appstore_download_clear', 'appstore_download'])
+    expect(
+      bridge
+        .commands()
+        .filter((c) => c.startsWith('appstore_'))
+        .slice(0, 2)
+    ).toEqual(['appstore_download_clear', 'appstore_download'])
     // Every queued package is marked downloading in the shown category.
     expect(['Pub.A', 'Pub.B', 'Pub.C'].map((id) => libraryItem(id).status)).toEqual([1, 1, 1])
   })
 
   it('never starts a second download, however the runs meet', async () => {
     await setUp()
-    await loadQueue([['A', 1], ['B', 1]])
+    await loadQueue([
+      ['A', 1],
+      ['B', 1],
+    ])
     await Promise.all([scheduleDownloads(), scheduleDownloads(), queueDownload(PACKAGES.C), queueDownload(PACKAGES.C)])
     await settle()
     expect(calls('appstore_download').map((a) => JSON.parse(a.softwareUri).id)).toEqual(['Pub.A'])
@@ -164,12 +193,20 @@ describe('scheduleDownloads', () => {
         return q.includes('"sort_order" = ?') && queries.filter((x) => x.includes('"sort_order" = ?')).length === 2
       },
     })
-    await loadQueue([['A', 0], ['B', 0], ['C', 1]])
+    await loadQueue([
+      ['A', 0],
+      ['B', 0],
+      ['C', 1],
+    ])
     failing = true
     await expect(scheduleDownloads()).rejects.toMatch(/injected failure/)
     failing = false
     expect(queries.some((q) => q.startsWith('DELETE'))).toBe(false)
-    expect(queueTable().map((r) => r.id).sort()).toEqual(['Pub.A', 'Pub.B', 'Pub.C'])
+    expect(
+      queueTable()
+        .map((r) => r.id)
+        .sort()
+    ).toEqual(['Pub.A', 'Pub.B', 'Pub.C'])
     expect(running()).toBe('Pub.C')
   })
 })
@@ -179,7 +216,16 @@ describe('the queue order after a move to the front', () => {
   async function longQueue(n, failOn) {
     await setUp({ failOn })
     for (let i = 0; i < n; i++) {
-      await storeDb.SqliteInsert(DOWNLOAD_INFO, { id: `Pub.Q${i}`, name: `Q${i}`, source: 'winget', version: '1', path: '/dl', progress: 0, status: i === n - 1 ? 1 : 0, fail_reason: '' })
+      await storeDb.SqliteInsert(DOWNLOAD_INFO, {
+        id: `Pub.Q${i}`,
+        name: `Q${i}`,
+        source: 'winget',
+        version: '1',
+        path: '/dl',
+        progress: 0,
+        status: i === n - 1 ? 1 : 0,
+        fail_reason: '',
+      })
     }
     store.setDownloadInfo(await storeDb.SqliteQuery(DOWNLOAD_INFO))
     bridge.calls.length = 0
@@ -318,8 +364,13 @@ describe('progress, failure and completion', () => {
       check: () => {
         expect(calls('copy_file')).toEqual([{ source: '/dl/Pub.A.exe', dest: '/sw' }])
         expect(libraryItem('Pub.A')).toMatchObject({
-          path: '/sw/Pub.A.exe', uninstall: 'del /f /q "/sw/Pub.A.exe"', status: 3, install_type: 'portable',
-          type: 'exe', icon: 'data:image/png;base64,/sw/Pub.A.exe', version: '1.0',
+          path: '/sw/Pub.A.exe',
+          uninstall: 'del /f /q "/sw/Pub.A.exe"',
+          status: 3,
+          install_type: 'portable',
+          type: 'exe',
+          icon: 'data:image/png;base64,/sw/Pub.A.exe',
+          version: '1.0',
         })
         expect(store.getToBeInstalled).toEqual([])
       },
@@ -339,7 +390,11 @@ describe('progress, failure and completion', () => {
       check: () => {
         expect(calls('unzip_file')).toEqual([{ source: '/dl/Pub.A.zip', dest: '/sw' }])
         expect(libraryItem('Pub.A')).toMatchObject({
-          path: '/sw/Pub.A', uninstall: 'rmdir /s /q "/sw/Pub.A"', status: 3, install_type: 'portable (zip)', type: 'folder',
+          path: '/sw/Pub.A',
+          uninstall: 'rmdir /s /q "/sw/Pub.A"',
+          status: 3,
+          install_type: 'portable (zip)',
+          type: 'folder',
         })
       },
     },
@@ -525,7 +580,10 @@ describe('first category wins', () => {
     await storeDb.SqliteLibraryInit('Secondcategorykeyxxxx', 'Two')
     await storeDb.SqliteInsert('Secondcategorykeyxxxx', libraryRow(PACKAGES.A))
     // "Two" comes first in tab order.
-    store.setLibrary([{ key: 'Secondcategorykeyxxxx', title: 'Two' }, { key: 'default', title: '默认' }])
+    store.setLibrary([
+      { key: 'Secondcategorykeyxxxx', title: 'Two' },
+      { key: 'default', title: '默认' },
+    ])
     await queueDownload(PACKAGES.A)
     await settle()
     native.set('Pub.A', { progress: [100, 100] })
@@ -540,7 +598,10 @@ describe('first category wins', () => {
 describe('removing a library item whose package is in the queue', () => {
   // The library page's removal, with the real scheduler behind it.
   async function removeFromLibrary(id) {
-    await removeItem('default', store.getActiveLibrary.find((r) => r.id === id))
+    await removeItem(
+      'default',
+      store.getActiveLibrary.find((r) => r.id === id)
+    )
     await settle()
   }
 

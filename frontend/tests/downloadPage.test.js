@@ -94,7 +94,10 @@ async function threeEntries() {
   await queueDownload(BETA)
   await queueDownload(GAMMA)
   await settle()
-  await toggleDownload(store.getDownloadInfo.find((e) => e.id === 'Pub.B'), DownloadAction.Pause)
+  await toggleDownload(
+    store.getDownloadInfo.find((e) => e.id === 'Pub.B'),
+    DownloadAction.Pause
+  )
   const gamma = store.getDownloadInfo.find((e) => e.id === 'Pub.C')
   gamma.status = 2
   gamma.failReaseon = '下载超时'
@@ -147,7 +150,10 @@ describe('Download', () => {
     expect(bridge.calls.filter((c) => c.cmd === 'appstore_download_pause').map((c) => c.args)).toEqual([{ id: 'Pub.A' }])
     expect(store.getSettings.downloadingId).toBe('Pub.B')
     // The running download always stands first.
-    expect(queueItems().map((i) => [i.id, i.buttons[0]])).toEqual([['Pub.B', 'pause-button'], ['Pub.A', 'start-button']])
+    expect(queueItems().map((i) => [i.id, i.buttons[0]])).toEqual([
+      ['Pub.B', 'pause-button'],
+      ['Pub.A', 'start-button'],
+    ])
   })
 
   it('cancels after confirmation and then reports success', async () => {
@@ -174,7 +180,9 @@ describe('Download', () => {
     // The queue row cannot be deleted.
     const original = bridge.invoke.bind(bridge)
     bridge.invoke = (cmd, args) =>
-      cmd === 'plugin:sql|batch' && args.statements[0].query.startsWith(`DELETE FROM "${DOWNLOAD_INFO}"`) ? Promise.reject('database is locked') : original(cmd, args)
+      cmd === 'plugin:sql|batch' && args.statements[0].query.startsWith(`DELETE FROM "${DOWNLOAD_INFO}"`)
+        ? Promise.reject('database is locked')
+        : original(cmd, args)
     await wrapper.find('[data-id="Pub.A"] .cancel-button').trigger('click')
     await settle()
     wrapper.find('.delete-modal-box').element.querySelector('.ant-btn-dangerous').click()
@@ -247,7 +255,17 @@ describe('Download', () => {
       scrolled = 0
       const rows = Array.from({ length: ENTRIES }, (_, i) => {
         const failed = i === 120
-        return { id: idOf(i), name: 'Entry ' + i, source: 'winget', version: '1', path: '/dl', progress: i % 100, status: failed ? 2 : 0, fail_reason: failed ? 'timeout' : '', sort_order: i }
+        return {
+          id: idOf(i),
+          name: 'Entry ' + i,
+          source: 'winget',
+          version: '1',
+          path: '/dl',
+          progress: i % 100,
+          status: failed ? 2 : 0,
+          fail_reason: failed ? 'timeout' : '',
+          sort_order: i,
+        }
       })
       const columns = Object.keys(rows[0])
       await bridge.invoke('plugin:sql|execute', {

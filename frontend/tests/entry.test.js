@@ -65,6 +65,8 @@ describe('the entry module', () => {
     // App and Main listen to the language; the settings page adds its own when it is first shown.
     expect(bridge.listenerCount('language_change')).toBe(2)
     expect(document.querySelector('[data-tab=library]').textContent).toContain('库')
+    // The stored theme's palette is on the document root, where dialogs and toasts in the body read it.
+    expect(document.documentElement.style.getPropertyValue('--main-background-color')).toBe('#FFFFFFFF')
   })
 
   // The widget library's buttons put a space between two Chinese characters ("确 认"); the

@@ -29,7 +29,9 @@ describe('catalogues', () => {
     const families = { main: 13, feedback: 1, feddback: 1, about: 3, setting: 23, download: 23, appstore: 12, appDetail: 10, library: 48, common: 4, tray: 1 }
     const counts = {}
     for (const key of Object.keys(zh)) {
-      const family = Object.keys(families).sort((a, b) => b.length - a.length).find((f) => key.startsWith(f))
+      const family = Object.keys(families)
+        .sort((a, b) => b.length - a.length)
+        .find((f) => key.startsWith(f))
       counts[family] = (counts[family] ?? 0) + 1
     }
     expect(counts).toEqual(families)
@@ -53,7 +55,12 @@ describe('catalogues', () => {
     ['settingLanguageTran', '繁体中文', 'traditional Chinese', '繁體中文'],
     ['libraryOpenFileError', '启动失败', 'Startup failed', '啟動失敗'],
     ['libraryUninstallFailed', '卸载失败', 'Uninstall failed', '卸載失敗'],
-    ['downloadTobeInstalledContent', '确认删除待安装任务及安装包: ', 'Confirm to delete the pending installation task and installation package: ', '確認刪除待安裝任務及安裝套件: '],
+    [
+      'downloadTobeInstalledContent',
+      '确认删除待安装任务及安装包: ',
+      'Confirm to delete the pending installation task and installation package: ',
+      '確認刪除待安裝任務及安裝套件: ',
+    ],
     ['trayMenuQuit', '退出', 'Quit', '退出'],
   ])('%s reads as written', (key, zhText, enText, tranText) => {
     expect([zh[key], en[key], tran[key]]).toEqual([zhText, enText, tranText])

@@ -3,7 +3,7 @@ import { createPinia, setActivePinia } from 'pinia'
 import { message } from 'ant-design-vue'
 import { installFakeBridge } from './support/fakeBridge.js'
 import { storeDb, DB_NAME } from '../src/db/storeDb.js'
-import { LIBRARY, SETTINGS, TO_BE_INSTALLED } from '../src/db/schema.js'
+import { SETTINGS, TO_BE_INSTALLED } from '../src/db/schema.js'
 import { useConfigStore } from '../src/store/config.js'
 import {
   INSTALL_POLL_MS,
@@ -49,7 +49,9 @@ function handlers() {
 }
 
 const defaultInfo = (id, name, version) => ({
-  name, id, version,
+  name,
+  id,
+  version,
   install_path: 'C:\\Apps\\Alpha\\alpha.exe',
   install_location: 'C:\\Apps\\Alpha',
   uninstall_string: '"C:\\Apps\\Alpha\\uninst.exe"',
@@ -62,8 +64,21 @@ let detailOf = () => {
 
 function row(id, status) {
   return {
-    id, source: 'winget', custom_name: id, name: id, add_time: '1', version: '1.0', type: '', uninstall: '', status,
-    icon: '', path: '', install_location: 'keep', install_type: 'exe', cmd: '-x', runas: 'true',
+    id,
+    source: 'winget',
+    custom_name: id,
+    name: id,
+    add_time: '1',
+    version: '1.0',
+    type: '',
+    uninstall: '',
+    status,
+    icon: '',
+    path: '',
+    install_location: 'keep',
+    install_type: 'exe',
+    cmd: '-x',
+    runas: 'true',
   }
 }
 
@@ -104,7 +119,10 @@ beforeEach(async () => {
   for (const w of [ALPHA, BETA]) await storeDb.SqliteInsert(TO_BE_INSTALLED, w)
   store = useConfigStore()
   store.setSettings(Object.fromEntries((await storeDb.SqliteQuery(SETTINGS)).map((r) => [r.key, r.value])))
-  store.setLibrary([{ key: SECOND_CATEGORY, title: 'Two' }, { key: 'default', title: '默认' }])
+  store.setLibrary([
+    { key: SECOND_CATEGORY, title: 'Two' },
+    { key: 'default', title: '默认' },
+  ])
   store.setToBeInstalled(await storeDb.SqliteQuery(TO_BE_INSTALLED))
 })
 
@@ -181,15 +199,27 @@ describe('the monitor', () => {
   it('completes an installed package and deletes its installer 10 s later', async () => {
     await startInstall(ALPHA)
     await startInstall(BETA)
-    installed = [{ name: 'Alpha', id: 'Pub.A', version: '1.0' }, { name: 'Other', id: 'pub.b', version: '9' }, { name: 'Alpha', id: 'Pub.A', version: '1.1' }]
+    installed = [
+      { name: 'Alpha', id: 'Pub.A', version: '1.0' },
+      { name: 'Other', id: 'pub.b', version: '9' },
+      { name: 'Alpha', id: 'Pub.A', version: '1.1' },
+    ]
     const notify = store.getlibraryNotify
     await checkPendingInstalls()
 
     // The later row of the same id counts; ids compare exactly, so "pub.b" is not Beta.
     expect(calls('get_install_info')).toEqual([{ id: 'Pub.A', name: 'Alpha', version: '1.1' }])
     expect(item('Pub.A', SECOND_CATEGORY)).toMatchObject({
-      path: 'C:\\Apps\\Alpha\\alpha.exe', uninstall: '"C:\\Apps\\Alpha\\uninst.exe"', install_location: 'C:\\Apps\\Alpha',
-      status: 3, type: 'exe', icon: 'icon:C:\\Apps\\Alpha\\alpha.exe', version: '1.1', install_type: 'exe', cmd: '-x', runas: 'true',
+      path: 'C:\\Apps\\Alpha\\alpha.exe',
+      uninstall: '"C:\\Apps\\Alpha\\uninst.exe"',
+      install_location: 'C:\\Apps\\Alpha',
+      status: 3,
+      type: 'exe',
+      icon: 'icon:C:\\Apps\\Alpha\\alpha.exe',
+      version: '1.1',
+      install_type: 'exe',
+      cmd: '-x',
+      runas: 'true',
     })
     expect(item('Pub.A').status).toBe(2)
     expect([...store.getInstallInfo.keys()]).toEqual(['Pub.B'])
@@ -204,10 +234,20 @@ describe('the monitor', () => {
   })
 
   it('takes the folder of the program when the lookup gives none, and completes an unknown program anyway', async () => {
-    infoFor = (id, name, version) => ({ name: '', id, version, install_path: id === 'Pub.A' ? 'C:\\Apps\\Alpha\\alpha.exe' : '', install_location: '', uninstall_string: '' })
+    infoFor = (id, name, version) => ({
+      name: '',
+      id,
+      version,
+      install_path: id === 'Pub.A' ? 'C:\\Apps\\Alpha\\alpha.exe' : '',
+      install_location: '',
+      uninstall_string: '',
+    })
     await startInstall(ALPHA)
     await startInstall(BETA)
-    installed = [{ name: 'Alpha', id: 'Pub.A', version: '1.0' }, { name: 'Beta', id: 'Pub.B', version: '2.0' }]
+    installed = [
+      { name: 'Alpha', id: 'Pub.A', version: '1.0' },
+      { name: 'Beta', id: 'Pub.B', version: '2.0' },
+    ]
     await checkPendingInstalls()
     expect(item('Pub.A', SECOND_CATEGORY)).toMatchObject({ install_location: 'C:\\Apps\\Alpha', status: 3 })
     expect(item('Pub.B')).toMatchObject({ path: '', install_location: '', type: '', icon: '', uninstall: '', status: 3, version: '2.0' })
@@ -273,11 +313,20 @@ describe('the monitor', () => {
 })
 
 describe('resetLibraryItem', () => {
-  it('clears what the install wrote in the first category and keeps the user\'s settings', async () => {
+  it("clears what the install wrote in the first category and keeps the user's settings", async () => {
     await resetLibraryItem('Pub.A')
     expect(item('Pub.A', SECOND_CATEGORY)).toMatchObject({
-      path: '', uninstall: '', status: 0, type: '', icon: '', version: '', cmd: '',
-      custom_name: 'Pub.A', install_location: 'keep', install_type: 'exe', runas: 'true',
+      path: '',
+      uninstall: '',
+      status: 0,
+      type: '',
+      icon: '',
+      version: '',
+      cmd: '',
+      custom_name: 'Pub.A',
+      install_location: 'keep',
+      install_type: 'exe',
+      runas: 'true',
     })
     expect(item('Pub.A').cmd).toBe('-x')
   })

@@ -89,8 +89,22 @@ function order(table) {
 
 function item(id, extra = {}) {
   return {
-    id, source: 'winget', custom_name: id, name: id, add_time: '1', version: '1.0', type: '', uninstall: '', status: 0,
-    icon: '', path: '', install_location: '', install_type: '', cmd: '', runas: false, ...extra,
+    id,
+    source: 'winget',
+    custom_name: id,
+    name: id,
+    add_time: '1',
+    version: '1.0',
+    type: '',
+    uninstall: '',
+    status: 0,
+    icon: '',
+    path: '',
+    install_location: '',
+    install_type: '',
+    cmd: '',
+    runas: false,
+    ...extra,
   }
 }
 
@@ -141,7 +155,7 @@ describe('categories', () => {
       { key: 'default', sort_order: 0 },
       { key: c, sort_order: 1 },
     ])
-    expect(rows("SELECT name FROM sqlite_master WHERE name = ?", [b])).toEqual([])
+    expect(rows('SELECT name FROM sqlite_master WHERE name = ?', [b])).toEqual([])
   })
 
   it('refuses to delete the only category', () => {
@@ -177,9 +191,20 @@ describe('local items', () => {
     const [f, d] = await storeDb.SqliteQuery('default')
     expect(file.id).toMatch(/^local\.[A-Za-z]{15}$/)
     expect(f).toMatchObject({
-      id: file.id, source: 'local', custom_name: 'my.app', name: 'my.app', version: '', type: 'exe',
-      install_location: 'C:\\Tools', uninstall: '', status: 3, path: 'C:\\Tools\\my.app.exe', cmd: '', runas: 'false',
-      install_type: 'local', sort_order: 0,
+      id: file.id,
+      source: 'local',
+      custom_name: 'my.app',
+      name: 'my.app',
+      version: '',
+      type: 'exe',
+      install_location: 'C:\\Tools',
+      uninstall: '',
+      status: 3,
+      path: 'C:\\Tools\\my.app.exe',
+      cmd: '',
+      runas: 'false',
+      install_type: 'local',
+      sort_order: 0,
     })
     expect(f.icon).toMatch(/^data:image\/png;base64,/)
     expect(Number(f.add_time)).toBeGreaterThan(1.6e12)
@@ -193,9 +218,7 @@ describe('starting and folders', () => {
     ['false', 'open'],
   ])('starts an item whose runas is %s with the verb %s and its stored command line', async (runas, verb) => {
     await items.startItem(item('A', { path: 'C:\\Tools\\my.app.exe', cmd: '--fast', runas, status: 3 }))
-    expect(bridge.calls.filter((c) => c.cmd === 'open_file').map((c) => c.args)).toEqual([
-      { operation: verb, file: 'C:\\Tools\\my.app.exe', params: '--fast' },
-    ])
+    expect(bridge.calls.filter((c) => c.cmd === 'open_file').map((c) => c.args)).toEqual([{ operation: verb, file: 'C:\\Tools\\my.app.exe', params: '--fast' }])
     expect(notify.notifyError).not.toHaveBeenCalled()
   })
 
@@ -214,9 +237,7 @@ describe('starting and folders', () => {
     files.set('bare', 'file')
     await items.openItemDirectory(item('C', { path: 'bare' }))
     await Promise.resolve()
-    expect(bridge.calls.filter((c) => c.cmd === 'open_file').map((c) => c.args)).toEqual([
-      { operation: 'open', file: 'C:\\Tools', params: '' },
-    ])
+    expect(bridge.calls.filter((c) => c.cmd === 'open_file').map((c) => c.args)).toEqual([{ operation: 'open', file: 'C:\\Tools', params: '' }])
     expect(notify.notifyError.mock.calls).toEqual([['commonPathNoExist'], ['commonDirPathFailed']])
   })
 })
@@ -261,7 +282,7 @@ describe('uninstall', () => {
     expect(items.portableUninstallCommand(stored)).toBe(command)
   })
 
-  it('runs a portable item\'s delete command and resets the item even though cmd printed nothing', async () => {
+  it("runs a portable item's delete command and resets the item even though cmd printed nothing", async () => {
     const a = item('A', { install_type: 'portable', uninstall: 'del /f /q C:\\apps\\A.exe', path: 'C:\\apps\\A.exe', status: 3 })
     await items.uninstallItem(a)
     expect(bridge.calls.filter((c) => c.cmd === 'cmd_exec').map((c) => c.args)).toEqual([
@@ -271,7 +292,14 @@ describe('uninstall', () => {
   })
 
   it('keeps the item when cmd times out or the stored command is refused', async () => {
-    bridge = await installFakeBridge({ handlers: { ...machineHandlers(), cmd_exec: () => { throw '命令执行超时' } } })
+    bridge = await installFakeBridge({
+      handlers: {
+        ...machineHandlers(),
+        cmd_exec: () => {
+          throw '命令执行超时'
+        },
+      },
+    })
     const a = item('A', { install_type: 'portable (zip)', uninstall: 'rmdir /s /q D:\\apps\\A', path: 'D:\\apps\\A', status: 3 })
     await expect(items.uninstallItem(a)).rejects.toBe('命令执行超时')
     await expect(items.uninstallItem({ ...a, uninstall: 'rmdir /s /q "D:\\apps" & calc' })).rejects.toThrow(/refused/)
@@ -324,9 +352,7 @@ describe('uninstall', () => {
 
   it('opens the list of installed programs for an installed package, then resets it', async () => {
     await items.uninstallItem(item('A', { install_type: 'exe', path: 'C:\\P\\a.exe', status: 3 }))
-    expect(bridge.calls.filter((c) => c.cmd === 'open_file').map((c) => c.args)).toEqual([
-      { operation: 'open', file: 'control.exe', params: 'appwiz.cpl' },
-    ])
+    expect(bridge.calls.filter((c) => c.cmd === 'open_file').map((c) => c.args)).toEqual([{ operation: 'open', file: 'control.exe', params: 'appwiz.cpl' }])
     expect(handover.resetLibraryItem.mock.calls).toEqual([['A']])
   })
 
@@ -350,7 +376,10 @@ describe('removing, moving and reordering', () => {
     await items.removeItem('default', store.getActiveLibrary[1])
     expect(handover.cancelDownload.mock.calls).toEqual([['B']])
     expect(shownAtCancel).toEqual(['A', 'C'])
-    expect(order('default')).toEqual([['A', 0], ['C', 1]])
+    expect(order('default')).toEqual([
+      ['A', 0],
+      ['C', 1],
+    ])
     expect(store.getActiveLibrary.map((r) => r.id)).toEqual(['A', 'C'])
   })
 
@@ -359,8 +388,14 @@ describe('removing, moving and reordering', () => {
     await storeDb.SqliteInsert(other, item('X'))
     await seed('default', [item('A'), item('B', { runas: true, cmd: '-v', status: 3 }), item('C')])
     await items.moveLibraryItem('default', other, 'B')
-    expect(order('default')).toEqual([['A', 0], ['C', 1]])
-    expect(order(other)).toEqual([['X', 0], ['B', 1]])
+    expect(order('default')).toEqual([
+      ['A', 0],
+      ['C', 1],
+    ])
+    expect(order(other)).toEqual([
+      ['X', 0],
+      ['B', 1],
+    ])
     expect(rows(`SELECT runas, cmd, status FROM "${other}" WHERE id = 'B'`)).toEqual([{ runas: 'true', cmd: '-v', status: 3 }])
     expect(store.getActiveLibrary.map((r) => r.id)).toEqual(['A', 'C'])
   })
@@ -368,7 +403,10 @@ describe('removing, moving and reordering', () => {
   it('keeps the item where it is when writing it into the target fails', async () => {
     await seed('default', [item('A'), item('B')])
     await expect(items.moveLibraryItem('default', 'NoSuchTableInThisDbXY', 'B')).rejects.toBeDefined()
-    expect(order('default')).toEqual([['A', 0], ['B', 1]])
+    expect(order('default')).toEqual([
+      ['A', 0],
+      ['B', 1],
+    ])
   })
 
   it.each([
@@ -376,20 +414,37 @@ describe('removing, moving and reordering', () => {
     [3, 0, ['D', 'A', 'B', 'C']],
     [1, 2, ['A', 'C', 'B', 'D']],
   ])('drags the card at %i to %i', async (from, to, expected) => {
-    await seed('default', ['A', 'B', 'C', 'D'].map((id) => item(id)))
+    await seed(
+      'default',
+      ['A', 'B', 'C', 'D'].map((id) => item(id))
+    )
     expect(await items.reorderItem('default', from, to)).toBe(true)
     expect(store.getActiveLibrary.map((r) => r.id)).toEqual(expected)
     expect(order('default')).toEqual(expected.map((id, i) => [id, i]))
   })
 
   it('ignores a drop at the same or an impossible place', async () => {
-    await seed('default', ['A', 'B'].map((id) => item(id)))
-    for (const [from, to] of [[1, 1], [0, 2], [-1, 0]]) expect(await items.reorderItem('default', from, to)).toBe(false)
-    expect(order('default')).toEqual([['A', 0], ['B', 1]])
+    await seed(
+      'default',
+      ['A', 'B'].map((id) => item(id))
+    )
+    for (const [from, to] of [
+      [1, 1],
+      [0, 2],
+      [-1, 0],
+    ])
+      expect(await items.reorderItem('default', from, to)).toBe(false)
+    expect(order('default')).toEqual([
+      ['A', 0],
+      ['B', 1],
+    ])
   })
 
   it('never loses the dragged row when its insert at the new place fails', async () => {
-    await seed('default', ['A', 'B', 'C'].map((id) => item(id)))
+    await seed(
+      'default',
+      ['A', 'B', 'C'].map((id) => item(id))
+    )
     const fake = window.__ipc
     const invoke = fake.invoke.bind(fake)
     let failed = false
@@ -401,7 +456,11 @@ describe('removing, moving and reordering', () => {
       return invoke(cmd, args)
     }
     await expect(items.reorderItem('default', 0, 1)).rejects.toBe('disk I/O error')
-    expect(order('default').map(([id]) => id).sort()).toEqual(['A', 'B', 'C'])
+    expect(
+      order('default')
+        .map(([id]) => id)
+        .sort()
+    ).toEqual(['A', 'B', 'C'])
   })
 })
 
@@ -414,13 +473,19 @@ describe('rows shown without their icons', () => {
   }
 
   async function seedWithIcons(table, ids) {
-    await seed(table, ids.map((id) => item(id, { icon: id === 'D' ? '' : icon(id) })))
+    await seed(
+      table,
+      ids.map((id) => item(id, { icon: id === 'D' ? '' : icon(id) }))
+    )
   }
 
   it('loads a category without the icon column', async () => {
     await seedWithIcons('default', ['A', 'D'])
     const shown = store.getActiveLibrary
-    expect(shown.map((r) => [r.id, 'icon' in r])).toEqual([['A', false], ['D', false]])
+    expect(shown.map((r) => [r.id, 'icon' in r])).toEqual([
+      ['A', false],
+      ['D', false],
+    ])
     expect(shown[0]).toMatchObject({ custom_name: 'A', source: 'winget', status: 0, sort_order: 0 })
   })
 
@@ -447,7 +512,7 @@ describe('rows shown without their icons', () => {
     expect(Object.keys(after).sort()).toEqual(what === 'a removal' ? ['A', 'C', 'D', 'X'] : ['A', 'B', 'C', 'D', 'X'])
   })
 
-  it('keeps the target\'s own row and icon when it holds the moved id already', async () => {
+  it("keeps the target's own row and icon when it holds the moved id already", async () => {
     const other = await categories.createCategory('Other')
     await storeDb.SqliteInsert(other, item('B', { icon: icon('theirs'), custom_name: 'theirs' }))
     await seedWithIcons('default', ['A', 'B'])

@@ -7,9 +7,11 @@ import { createPinia, setActivePinia } from 'pinia'
 import Antd, { message } from 'ant-design-vue'
 import { installFakeBridge } from './support/fakeBridge.js'
 import { i18n, setLanguage } from '../src/i18n/index.js'
+import { rootPalette } from '../src/theme/rootPalette.js'
 import { storeDb, DB_NAME } from '../src/db/storeDb.js'
 import { useConfigStore } from '../src/store/config.js'
 import { themePalettes } from '../src/theme/palettes.js'
+import { expectDialog } from './support/dialogs.js'
 
 vi.mock('../src/components/library/handover.js', () => ({
   queueDownload: vi.fn(async () => {}),
@@ -25,7 +27,14 @@ const sortables = []
 vi.mock('sortablejs', () => ({
   default: {
     create: (el, options) => {
-      const s = { el, options, destroyed: false, destroy() { this.destroyed = true } }
+      const s = {
+        el,
+        options,
+        destroyed: false,
+        destroy() {
+          this.destroyed = true
+        },
+      }
       sortables.push(s)
       return s
     },
@@ -44,8 +53,22 @@ let openFileAnswer
 
 function item(id, extra = {}) {
   return {
-    id, source: 'winget', custom_name: `name ${id}`, name: id, add_time: '1', version: '1.0', type: '', uninstall: '',
-    status: 0, icon: '', path: '', install_location: '', install_type: '', cmd: '', runas: false, ...extra,
+    id,
+    source: 'winget',
+    custom_name: `name ${id}`,
+    name: id,
+    add_time: '1',
+    version: '1.0',
+    type: '',
+    uninstall: '',
+    status: 0,
+    icon: '',
+    path: '',
+    install_location: '',
+    install_type: '',
+    cmd: '',
+    runas: false,
+    ...extra,
   }
 }
 
@@ -82,7 +105,7 @@ afterEach(() => {
 
 async function mountLibrary() {
   store.setLibrary(await storeDb.SqliteQuery('library'))
-  const wrapper = mount(Library, { global: { plugins: [Antd, i18n] }, attachTo: document.body })
+  const wrapper = mount(Library, { global: { plugins: [Antd, i18n, rootPalette] }, attachTo: document.body })
   await flushPromises()
   return wrapper
 }
@@ -147,7 +170,7 @@ describe('Library page', () => {
     expect(buttons).toEqual([['下载', false], ['下载中', true], ['待安装', false], ['启动', false], ['更新', false], null])
     expect(store.getActiveLibraryKey).toBe('default')
     expect(handover.scheduleDownloads).toHaveBeenCalledTimes(1)
-    expect(wrapper.find('.library-page').attributes('style')).toContain('--main-background-color: #2B2B2BFF')
+    expect(document.documentElement.style.getPropertyValue('--main-background-color')).toBe('#2B2B2BFF')
   })
 
   it('creates a category last without changing the shown one, and refuses an empty name', async () => {
@@ -233,7 +256,13 @@ describe('Library page', () => {
 
   it.each([
     ['a queued package with one category', item('A', { status: 1 }), 1, ['从库中移除', '属性'], false],
-    ['an installed package with two categories', item('A', { status: 3, path: '/p/a' }), 2, ['管理员权限打开', '打开目录', '卸载', '从库中移除', '属性', '移动到'], true],
+    [
+      'an installed package with two categories',
+      item('A', { status: 3, path: '/p/a' }),
+      2,
+      ['管理员权限打开', '打开目录', '卸载', '从库中移除', '属性', '移动到'],
+      true,
+    ],
     ['a local item', item('A', { status: 3, path: '/p/a', source: 'local' }), 1, ['管理员权限打开', '打开目录', '从库中移除', '属性'], false],
   ])('offers the card menu of %s', async (_what, row, count, expected, divided) => {
     if (count > 1) await storeDb.SqliteLibraryInit('TabTwoTabTwoTabTwoTab', 'Two')
@@ -305,9 +334,7 @@ describe('Library page', () => {
     await flushPromises()
     expect(cardTitles(wrapper)).toEqual(expected.map((id) => `name ${id}`))
     expect([...pane.querySelectorAll('.library-card')].map((c) => c.dataset.id)).toEqual(expected)
-    expect(bridge.query(DB_NAME, 'SELECT id, sort_order FROM "default" ORDER BY sort_order')).toEqual(
-      expected.map((id, i) => ({ id, sort_order: i }))
-    )
+    expect(bridge.query(DB_NAME, 'SELECT id, sort_order FROM "default" ORDER BY sort_order')).toEqual(expected.map((id, i) => ({ id, sort_order: i })))
     // A reload makes new drag lists and drops the old ones.
     store.setlibraryNotify(!store.getlibraryNotify)
     await flushPromises()
@@ -361,7 +388,7 @@ describe('properties dialog', () => {
     expect(cardTitles(wrapper)).toEqual(['Renamed'])
     expect(wrapper.find('.library-card-button').text()).toBe('启动')
     expect(bridge.query(DB_NAME, 'SELECT runas, cmd, path FROM "default"')).toEqual([{ runas: 'false', cmd: '-a', path: '/opt/new/app' }])
-    expect(wrapper.findComponent({ name: 'AppModal' }).props('showAppInfo').open).toBe(false)
+    await expectDialog('.app-modal-class', false)
   })
 
   it('takes typing in every field but the original name', async () => {
@@ -386,11 +413,10 @@ describe('properties dialog', () => {
     document.querySelector('.app-modal-save').click()
     await flushPromises()
     expect(document.querySelector('.dark-error-message').textContent).toContain('安装包不存在，请重新下载')
-    const info = wrapper.findComponent({ name: 'AppModal' }).props('showAppInfo')
-    expect(info.open).toBe(true)
+    await expectDialog('.app-modal-class', true)
     document.querySelector('.app-modal-cancel').click()
     await flushPromises()
-    expect(info.open).toBe(false)
+    await expectDialog('.app-modal-class', false)
     await openProperties(wrapper)
     expect(wrapper.find('.app-modal-path').element.value).toBe('/old')
     expect(bridge.query(DB_NAME, 'SELECT path FROM "default"')).toEqual([{ path: '/old' }])

@@ -6,6 +6,7 @@ import { installFakeBridge } from './support/fakeBridge.js'
 import { i18n, setLanguage } from '../src/i18n/index.js'
 import { useConfigStore } from '../src/store/config.js'
 import { installDragRegions } from '../src/bridge/window.js'
+import { expectDialog } from './support/dialogs.js'
 
 vi.mock('../src/analytics.js', () => ({ capture: vi.fn(), initAnalytics: vi.fn() }))
 const { capture } = await import('../src/analytics.js')
@@ -137,11 +138,11 @@ describe('Main', () => {
       const modal = document.querySelector('.feedback .ant-modal-wrap')
       expect(modal).not.toBeNull()
       expect(modal.style.display).not.toBe('none')
-      expect(wrapper.findComponent({ name: 'feedback' }).props('showFeedbackInfo').open).toBe(true)
+      await expectDialog('.feedback', true)
       expect(document.querySelector('.feedback').textContent).toContain('Forum')
       document.querySelector('.feedback .ant-modal-close').click()
       await flushPromises()
-      expect(wrapper.findComponent({ name: 'feedback' }).props('showFeedbackInfo').open).toBe(false)
+      await expectDialog('.feedback', false)
     }
   })
 

@@ -100,9 +100,7 @@ describe('the self-update check', () => {
     await checkSelfUpdate()
     await flushPromises()
     expect(sent('check_sha256')).toEqual([])
-    expect(sent('update')).toEqual([
-      { remoteUriInfo: site.versionFileUrl, downloadUrl: site.newBuildUrl, localVersion: OWN_VERSION, location: DOWNLOAD_PATH },
-    ])
+    expect(sent('update')).toEqual([{ remoteUriInfo: site.versionFileUrl, downloadUrl: site.newBuildUrl, localVersion: OWN_VERSION, location: DOWNLOAD_PATH }])
     expect(files.has(DOWNLOAD_PATH)).toBe(downloaded)
     expect(sent('do_update')).toEqual([])
   })
@@ -152,7 +150,7 @@ describe('the self-update check', () => {
     expect(sent('update')).toEqual([])
   })
 
-  it('does not hand a build over when the program\'s own folder is unknown', async () => {
+  it("does not hand a build over when the program's own folder is unknown", async () => {
     files.set(DOWNLOAD_PATH, 'build-1.3.0')
     localPath = ''
     await checkSelfUpdate()
@@ -227,9 +225,7 @@ describe('the notice', () => {
     notice = { status, body }
     await showNotice()
     await flushPromises()
-    expect(bridge.calls.filter((c) => c.cmd === 'plugin:http|fetch').map((c) => c.args)).toEqual([
-      { method: 'GET', url: site.noticeUrl, headers: [] },
-    ])
+    expect(bridge.calls.filter((c) => c.cmd === 'plugin:http|fetch').map((c) => c.args)).toEqual([{ method: 'GET', url: site.noticeUrl, headers: [] }])
     expect(!!dialog()).toBe(shown)
     if (shown) {
       expect(document.querySelector('#warnModalBox .notice-text').textContent).toBe(body)
@@ -249,8 +245,7 @@ describe('the notice', () => {
     await flushPromises()
     setLanguage(language)
     await flushPromises()
-    expect([dialog().querySelector('.ant-modal-confirm-title').textContent, dialog().querySelector('.ant-btn-primary').textContent])
-      .toEqual([title, ok])
+    expect([dialog().querySelector('.ant-modal-confirm-title').textContent, dialog().querySelector('.ant-btn-primary').textContent]).toEqual([title, ok])
   })
 
   it('shows nothing when the request fails', async () => {
@@ -262,7 +257,7 @@ describe('the notice', () => {
     expect(error).toHaveBeenCalledWith('url not allowed on the configured scope')
   })
 
-  it('is a themed warning in the page\'s box, showing markup as text, closed by its button', async () => {
+  it("is a themed warning in the page's box, showing markup as text, closed by its button", async () => {
     setLanguage('en')
     notice = { status: 200, body: '<img src=x onerror="window.__hit=1"> <b>bold</b>' }
     await showNotice()

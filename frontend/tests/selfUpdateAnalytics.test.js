@@ -10,7 +10,7 @@ beforeEach(() => resetAnalyticsForTests())
 describe('the analytics client', () => {
   it('loads nothing and sends nothing under test, whatever the key', async () => {
     const load = vi.fn()
-    await initAnalytics({ key: 'phc_key', host: 'https://127.0.0.1:9' , load })
+    await initAnalytics({ key: 'phc_key', host: 'https://127.0.0.1:9', load })
     capture('ShowAds')
     expect(load).not.toHaveBeenCalled()
   })

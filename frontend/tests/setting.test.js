@@ -4,11 +4,12 @@ import { createPinia, setActivePinia } from 'pinia'
 import Antd, { message } from 'ant-design-vue'
 import { installFakeBridge } from './support/fakeBridge.js'
 import { i18n, setLanguage } from '../src/i18n/index.js'
+import { rootPalette } from '../src/theme/rootPalette.js'
 import { storeDb, DB_NAME } from '../src/db/storeDb.js'
 import { useConfigStore } from '../src/store/config.js'
 import { themePalettes } from '../src/theme/palettes.js'
 import { site } from '../src/config/site.js'
-import { settingDefaults } from '../src/store/settingDefaults.js'
+import { settingDefaults } from '../src/db/settingDefaults.js'
 import Setting from '../src/components/Setting.vue'
 
 let bridge
@@ -25,10 +26,7 @@ function callsOf(cmd) {
 
 // The toasts shown since the test began, as [class, text].
 function toasts() {
-  return [...document.querySelectorAll('.ant-message-notice')].map((n) => [
-    [...n.classList].find((c) => c.endsWith('-message')),
-    n.textContent.trim(),
-  ])
+  return [...document.querySelectorAll('.ant-message-notice')].map((n) => [[...n.classList].find((c) => c.endsWith('-message')), n.textContent.trim()])
 }
 
 beforeEach(async () => {
@@ -80,14 +78,35 @@ afterEach(() => {
 })
 
 async function mountSetting() {
-  const wrapper = mount(Setting, { global: { plugins: [pinia, Antd, i18n] }, attachTo: document.body })
+  const wrapper = mount(Setting, { global: { plugins: [pinia, Antd, i18n, rootPalette] }, attachTo: document.body })
   await flushPromises()
   return wrapper
 }
 
+// One of the page's drop-down lists, as the widget was given it: what it shows and what it offers.
+function selectOf(wrapper, css) {
+  return wrapper.findAllComponents({ name: 'ASelect' }).find((c) => c.classes().includes(css))
+}
+
+// The settings as the page shows them: the box, the chosen entries, the folder fields.
+function shown(wrapper) {
+  return {
+    autoStart: wrapper.find('.setting-autostart input[type=checkbox]').element.checked,
+    language: selectOf(wrapper, 'setting-language-select').props('value'),
+    theme: wrapper.find('.setting-theme-group .ant-radio-button-wrapper-checked input').element.value,
+    downloadFolder: wrapper.find('.setting-download-path input').element.value,
+    installFolder: wrapper.find('.setting-install-path input').element.value,
+    wingetSource: selectOf(wrapper, 'setting-source-select').props('value'),
+  }
+}
+
+function offered(wrapper, css) {
+  return selectOf(wrapper, css).props('options')
+}
+
 // Picks an entry of one of the page's drop-down lists, as the list does when the user clicks it.
 async function pick(wrapper, css, value) {
-  const select = wrapper.findAllComponents({ name: 'ASelect' }).find((c) => c.classes().includes(css))
+  const select = selectOf(wrapper, css)
   select.vm.$emit('update:value', value)
   select.vm.$emit('select', value, {})
   await flushPromises()
@@ -112,7 +131,7 @@ describe('the settings page', () => {
     const store = useConfigStore()
     store.setSettings({ ...store.getSettings, autoStart: 'true', downloadFolder: '/d', installFolder: '/i', language: 'en' })
     const wrapper = await mountSetting()
-    expect(wrapper.vm.fields).toEqual({
+    expect(shown(wrapper)).toEqual({
       autoStart: true,
       language: 'en',
       theme: 'light',
@@ -123,14 +142,14 @@ describe('the settings page', () => {
 
     // A folder typed by hand is only shown, never stored, and the stored one comes back.
     await wrapper.find('.setting-download-path input').setValue('/typed')
-    expect(wrapper.vm.fields.downloadFolder).toBe('/typed')
+    expect(shown(wrapper).downloadFolder).toBe('/typed')
     expect(stored('downloadFolder')).toBe('')
     await reselectTab()
     expect(wrapper.find('.setting-download-path input').element.value).toBe('/d')
     // "true" is the only text that means on.
     store.setSettings({ ...store.getSettings, autoStart: 'TRUE' })
     await reselectTab()
-    expect(wrapper.vm.fields.autoStart).toBe(false)
+    expect(shown(wrapper).autoStart).toBe(false)
   })
 
   it.each([
@@ -161,13 +180,23 @@ describe('the settings page', () => {
     // The box shows what is stored, at once and after the tab is selected again.
     expect(wrapper.find('.setting-autostart input[type=checkbox]').element.checked).toBe(storedAfter === 'true')
     await reselectTab()
-    expect(wrapper.vm.fields.autoStart).toBe(storedAfter === 'true')
+    expect(shown(wrapper).autoStart).toBe(storedAfter === 'true')
   })
 
   it.each([
     { name: 'enable is refused', checked: true, refused: 'plugin:autostart|enable', toast: '设置开机自启动失败: cannot create /c/autostart: Not a directory' },
-    { name: 'the check after enable is refused', checked: true, refused: 'plugin:autostart|is_enabled', toast: '设置开机自启动失败: cannot create /c/autostart: Not a directory' },
-    { name: 'disable is refused', checked: false, refused: 'plugin:autostart|disable', toast: '关闭开机自启动失败: cannot create /c/autostart: Not a directory' },
+    {
+      name: 'the check after enable is refused',
+      checked: true,
+      refused: 'plugin:autostart|is_enabled',
+      toast: '设置开机自启动失败: cannot create /c/autostart: Not a directory',
+    },
+    {
+      name: 'disable is refused',
+      checked: false,
+      refused: 'plugin:autostart|disable',
+      toast: '关闭开机自启动失败: cannot create /c/autostart: Not a directory',
+    },
   ])('start at login: when $name the refusal is shown with its text and nothing changes', async ({ checked, refused, toast }) => {
     vi.spyOn(console, 'error').mockImplementation(() => {})
     const store = useConfigStore()
@@ -176,8 +205,9 @@ describe('the settings page', () => {
     await storeDb.SqliteUpsert('settings', { key: 'autoStart', value: before })
     store.setSettings({ ...store.getSettings, autoStart: before })
     const wrapper = await mountSetting()
-    window.__ipc.invoke = ((invoke) => (cmd, args) =>
-      cmd === refused ? Promise.reject('cannot create /c/autostart: Not a directory') : invoke(cmd, args))(window.__ipc.invoke.bind(window.__ipc))
+    window.__ipc.invoke = ((invoke) => (cmd, args) => (cmd === refused ? Promise.reject('cannot create /c/autostart: Not a directory') : invoke(cmd, args)))(
+      window.__ipc.invoke.bind(window.__ipc)
+    )
     await toggleAutoStart(wrapper, checked)
     expect(toasts()).toEqual([['light-error-message', toast]])
     expect(stored('autoStart')).toBe(before)
@@ -186,13 +216,13 @@ describe('the settings page', () => {
 
   it('switches the language through the program and stores it once the program answered', async () => {
     const wrapper = await mountSetting()
-    const labels = () => wrapper.vm.languageList.map((o) => o.label)
+    const labels = () => offered(wrapper, 'setting-language-select').map((o) => o.label)
     expect(labels()).toEqual(['英文', '简体中文', '繁体中文'])
     await pick(wrapper, 'setting-language-select', 'en')
     expect(callsOf('language_change')).toEqual([{ language: 'en' }])
     expect(stored('language')).toBe('en')
     expect(labels()).toEqual(['English', 'Simplified Chinese', 'traditional Chinese'])
-    expect(wrapper.vm.sourceList.map((o) => o.label)).toEqual(['China', 'Default'])
+    expect(offered(wrapper, 'setting-source-select').map((o) => o.label)).toEqual(['China', 'Default'])
     expect(wrapper.find('.setting-language .ant-card-head-title').text()).toBe('Language')
 
     await pick(wrapper, 'setting-language-select', 'tran')
@@ -203,23 +233,24 @@ describe('the settings page', () => {
   it('keeps the stored language when the program refuses the switch', async () => {
     const error = vi.spyOn(console, 'error').mockImplementation(() => {})
     const wrapper = await mountSetting()
-    window.__ipc.invoke = ((invoke) => (cmd, args) =>
-      cmd === 'language_change' ? Promise.reject('event not sent') : invoke(cmd, args))(window.__ipc.invoke.bind(window.__ipc))
+    window.__ipc.invoke = ((invoke) => (cmd, args) => (cmd === 'language_change' ? Promise.reject('event not sent') : invoke(cmd, args)))(
+      window.__ipc.invoke.bind(window.__ipc)
+    )
     await pick(wrapper, 'setting-language-select', 'en')
     expect(error).toHaveBeenCalledWith('notify_language_change failed:', 'event not sent')
     expect(stored('language')).toBe('zh')
-    expect(wrapper.vm.fields.language).toBe('zh')
-    expect(wrapper.vm.languageList[0].label).toBe('英文')
+    expect(shown(wrapper).language).toBe('zh')
+    expect(offered(wrapper, 'setting-language-select')[0].label).toBe('英文')
   })
 
-  it('switches the theme, its palette and the toasts\' class at once', async () => {
+  it("switches the theme, its palette and the toasts' class at once", async () => {
     const wrapper = await mountSetting()
     await wrapper.find('.setting-theme-dark input').setValue(true)
     await flushPromises()
     const store = useConfigStore()
     expect(stored('theme')).toBe('dark')
     expect(store.getAppearance).toEqual(themePalettes.dark)
-    expect(wrapper.find('.setting-page').attributes('style')).toContain(`--main-background-color: ${themePalettes.dark.mainBackgroundColor}`)
+    expect(document.documentElement.style.getPropertyValue('--main-background-color')).toBe(themePalettes.dark.mainBackgroundColor)
 
     await pick(wrapper, 'setting-source-select', site.wingetMirrorSource)
     expect(toasts()).toEqual([['dark-success-message', '修改Winget源成功']])
@@ -245,8 +276,9 @@ describe('the settings page', () => {
 
   it('ignores a second press of a folder button while its dialog is open', async () => {
     let answer
-    window.__ipc.invoke = ((invoke) => (cmd, args) =>
-      cmd === 'plugin:dialog|open' ? new Promise((r) => (answer = r)) : invoke(cmd, args))(window.__ipc.invoke.bind(window.__ipc))
+    window.__ipc.invoke = ((invoke) => (cmd, args) => (cmd === 'plugin:dialog|open' ? new Promise((r) => (answer = r)) : invoke(cmd, args)))(
+      window.__ipc.invoke.bind(window.__ipc)
+    )
     const wrapper = await mountSetting()
     const button = wrapper.find('.setting-install-path .setting-folder-button')
     await button.trigger('click')
@@ -258,7 +290,7 @@ describe('the settings page', () => {
 
   it('offers the two sources the program recognises', async () => {
     const wrapper = await mountSetting()
-    expect(wrapper.vm.sourceList).toEqual([
+    expect(offered(wrapper, 'setting-source-select')).toEqual([
       { value: 'https://mirrors.ustc.edu.cn/winget-source', label: '中国' },
       { value: 'https://cdn.winget.microsoft.com/cache', label: '默认' },
     ])
@@ -285,7 +317,7 @@ describe('the settings page', () => {
     await pick(wrapper, 'setting-source-select', site.wingetMirrorSource)
     expect(callsOf('change_winget_source')).toEqual([{ source: site.wingetMirrorSource }])
     expect(stored('wingetSource')).toBe(storedAfter)
-    expect(wrapper.vm.fields.wingetSource).toBe(storedAfter)
+    expect(shown(wrapper).wingetSource).toBe(storedAfter)
     expect(toasts()).toEqual([toast])
     if (error) expect(log).toHaveBeenCalledWith('ChangeSource failed:', error)
     else expect(log).not.toHaveBeenCalled()

@@ -104,8 +104,9 @@ describe('the global shortcut', () => {
   it('reports a failed toggle and still waits out the cool-down', async () => {
     const error = vi.spyOn(console, 'error').mockImplementation(() => {})
     await registerToggleShortcut()
-    window.__ipc.invoke = ((invoke) => (cmd, args) =>
-      cmd === 'plugin:window|is_visible' ? Promise.reject('window gone') : invoke(cmd, args))(window.__ipc.invoke.bind(window.__ipc))
+    window.__ipc.invoke = ((invoke) => (cmd, args) => (cmd === 'plugin:window|is_visible' ? Promise.reject('window gone') : invoke(cmd, args)))(
+      window.__ipc.invoke.bind(window.__ipc)
+    )
     await play(['P', 100, 'P'])
     expect(error.mock.calls).toEqual([['toggle error:', 'window gone']])
     await play([SHORTCUT_COOLDOWN_MS, 'P'])

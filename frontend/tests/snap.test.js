@@ -99,8 +99,9 @@ describe('snapping geometry', () => {
     monitors = []
     expect(await currentScreenArea()).toEqual({ x: 0, y: 0, width: window.screen.width, height: window.screen.height })
     expect(error).toHaveBeenCalledWith('获取屏幕信息失败:', '无法获取当前显示器')
-    window.__ipc.invoke = ((invoke) => (cmd, args) =>
-      cmd === 'plugin:window|available_monitors' ? Promise.reject('no screens') : invoke(cmd, args))(window.__ipc.invoke.bind(window.__ipc))
+    window.__ipc.invoke = ((invoke) => (cmd, args) => (cmd === 'plugin:window|available_monitors' ? Promise.reject('no screens') : invoke(cmd, args)))(
+      window.__ipc.invoke.bind(window.__ipc)
+    )
     expect(await spansTwoMonitors()).toBe(false)
     expect(error).toHaveBeenCalledWith('检查屏幕交界失败:', 'no screens')
   })
@@ -155,8 +156,9 @@ describe('snapping the window', () => {
   it('skips a move whose position cannot be read', async () => {
     const error = vi.spyOn(console, 'error').mockImplementation(() => {})
     await snapToScreenEdge()
-    window.__ipc.invoke = ((invoke) => (cmd, args) =>
-      cmd === 'plugin:window|outer_size' ? Promise.reject('gone') : invoke(cmd, args))(window.__ipc.invoke.bind(window.__ipc))
+    window.__ipc.invoke = ((invoke) => (cmd, args) => (cmd === 'plugin:window|outer_size' ? Promise.reject('gone') : invoke(cmd, args)))(
+      window.__ipc.invoke.bind(window.__ipc)
+    )
     await drop(10, 300)
     expect(positions).toEqual([])
     expect(error).toHaveBeenCalledWith('gone')

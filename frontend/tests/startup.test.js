@@ -93,7 +93,12 @@ describe('initApp', () => {
 
   it('restores a previous start and resets the running download', async () => {
     await storeDb.initConfig()
-    for (const [key, value] of [['theme', 'dark'], ['downloadingId', 'Stale.Id'], ['downloadFolder', '/dl'], ['installFolder', '/sw']]) {
+    for (const [key, value] of [
+      ['theme', 'dark'],
+      ['downloadingId', 'Stale.Id'],
+      ['downloadFolder', '/dl'],
+      ['installFolder', '/sw'],
+    ]) {
       await storeDb.SqliteUpdate('settings', { key }, { value })
     }
     await storeDb.SqliteInsert('download_info', { id: 'Q', name: 'q', source: 'winget', version: '1', path: '/dl', progress: 5, status: 0, fail_reason: '' })
@@ -118,12 +123,16 @@ describe('initApp', () => {
   it.each([
     {
       name: 'the file cannot be opened',
-      fail: { failCommand: (cmd) => (cmd === 'plugin:sql|load' ? 'cannot open /home/u/.local/share/HALVORN.KAV/store.db: unable to open database file' : null) },
+      fail: {
+        failCommand: (cmd) => (cmd === 'plugin:sql|load' ? 'cannot open /home/u/.local/share/HALVORN.KAV/store.db: unable to open database file' : null),
+      },
       reason: 'cannot open /home/u/.local/share/HALVORN.KAV/store.db: unable to open database file',
     },
     {
       name: 'the file is not a database',
-      fail: { failCommand: (cmd, args) => (/^plugin:sql\|(execute|batch)$/.test(cmd) && /CREATE TABLE/.test(JSON.stringify(args)) ? 'file is not a database' : null) },
+      fail: {
+        failCommand: (cmd, args) => (/^plugin:sql\|(execute|batch)$/.test(cmd) && /CREATE TABLE/.test(JSON.stringify(args)) ? 'file is not a database' : null),
+      },
       reason: 'file is not a database',
     },
     {
@@ -155,7 +164,12 @@ describe('startUp', () => {
     const order = []
     let finishCheck
     checkSelfUpdate.mockImplementationOnce(() => new Promise((resolve) => (finishCheck = resolve)))
-    for (const [fn, name] of [[createTray, 'tray'], [showNotice, 'notice'], [snapToScreenEdge, 'snap'], [registerToggleShortcut, 'shortcut']]) {
+    for (const [fn, name] of [
+      [createTray, 'tray'],
+      [showNotice, 'notice'],
+      [snapToScreenEdge, 'snap'],
+      [registerToggleShortcut, 'shortcut'],
+    ]) {
       fn.mockImplementationOnce(async () => order.push(name))
     }
     capture.mockImplementationOnce((name) => order.push(name))
@@ -210,11 +224,9 @@ describe('startUp', () => {
       }
       const store = useConfigStore()
       const seen = []
-      const stop = watch(
-        mainPageWanted,
-        () => seen.push({ categories: store.getLibrary.length, shown: bridge.commands().includes('plugin:window|show') }),
-        { flush: 'sync' }
-      )
+      const stop = watch(mainPageWanted, () => seen.push({ categories: store.getLibrary.length, shown: bridge.commands().includes('plugin:window|show') }), {
+        flush: 'sync',
+      })
       await startUp()
       await vi.advanceTimersByTimeAsync(c.after - 1)
       expect(mainPageWanted.value, c.name).toBe(!c.hang)

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest'
 import { installFakeBridge } from './support/fakeBridge.js'
 import { storeDb, DB_NAME } from '../src/db/storeDb.js'
-import { settingDefaults } from '../src/store/settingDefaults.js'
+import { settingDefaults } from '../src/db/settingDefaults.js'
 import { newCategoryKey, newLocalItemId } from '../src/db/keys.js'
 
 const CAT = 'AbCdEfGhIjKlMnOpQrStU' // 21 letters, as the library page generates them
@@ -27,7 +27,24 @@ function order(table) {
 }
 
 function item(id, extra = {}) {
-  return { id, source: 'winget', custom_name: id, name: id, add_time: '1700000000000', version: '1.0', type: '', uninstall: '', status: 0, icon: '', path: '', install_location: '', install_type: '', cmd: '', runas: false, ...extra }
+  return {
+    id,
+    source: 'winget',
+    custom_name: id,
+    name: id,
+    add_time: '1700000000000',
+    version: '1.0',
+    type: '',
+    uninstall: '',
+    status: 0,
+    icon: '',
+    path: '',
+    install_location: '',
+    install_type: '',
+    cmd: '',
+    runas: false,
+    ...extra,
+  }
 }
 
 afterEach(() => {
@@ -39,14 +56,26 @@ describe('initConfig', () => {
 
   it('creates the fixed tables, the default settings and the default category once', async () => {
     expect(tables()).toEqual(['default', 'download_info', 'library', 'settings', 'to_be_installed'])
-    expect(rows('SELECT key, value FROM settings ORDER BY rowid')).toEqual(
-      Object.entries(settingDefaults).map(([key, value]) => ({ key, value }))
-    )
+    expect(rows('SELECT key, value FROM settings ORDER BY rowid')).toEqual(Object.entries(settingDefaults).map(([key, value]) => ({ key, value })))
     expect(settingDefaults.wingetSource).toMatch(/\/cache$/)
     expect(rows('SELECT * FROM library')).toEqual([{ key: 'default', title: '默认', sort_order: 0 }])
     expect(rows('PRAGMA table_info("default")').map((c) => c.name)).toEqual([
-      'id', 'source', 'custom_name', 'name', 'add_time', 'version', 'type', 'uninstall', 'status', 'icon', 'path',
-      'install_location', 'install_type', 'cmd', 'runas', 'sort_order',
+      'id',
+      'source',
+      'custom_name',
+      'name',
+      'add_time',
+      'version',
+      'type',
+      'uninstall',
+      'status',
+      'icon',
+      'path',
+      'install_location',
+      'install_type',
+      'cmd',
+      'runas',
+      'sort_order',
     ])
 
     const dump = () => JSON.stringify([tables(), rows('SELECT * FROM settings'), rows('SELECT * FROM library')])
@@ -122,20 +151,32 @@ describe('rows and order', () => {
     await storeDb.SqliteInsert('default', item('B'))
     const dup = await storeDb.SqliteInsert('default', item('A', { name: 'other' }))
     expect(dup.rowsAffected).toBe(0)
-    expect(order('default')).toEqual([['A', 0], ['B', 1]])
+    expect(order('default')).toEqual([
+      ['A', 0],
+      ['B', 1],
+    ])
     expect(rows('SELECT name FROM "default" WHERE id = ?', ['A'])).toEqual([{ name: 'A' }])
   })
 
   it('inserts at a position by shifting the rows at and after it', async () => {
     for (const id of ['A', 'B', 'C']) await storeDb.SqliteInsert('default', item(id))
     await storeDb.SqliteInsert('default', item('N'), 0)
-    expect(order('default')).toEqual([['N', 0], ['A', 1], ['B', 2], ['C', 3]])
+    expect(order('default')).toEqual([
+      ['N', 0],
+      ['A', 1],
+      ['B', 2],
+      ['C', 3],
+    ])
   })
 
   it('deletes and renumbers densely; unordered tables are not renumbered', async () => {
     for (const id of ['A', 'B', 'C', 'D']) await storeDb.SqliteInsert('default', item(id))
     await storeDb.SqliteDelete('default', { id: 'B' })
-    expect(order('default')).toEqual([['A', 0], ['C', 1], ['D', 2]])
+    expect(order('default')).toEqual([
+      ['A', 0],
+      ['C', 1],
+      ['D', 2],
+    ])
 
     await storeDb.SqliteInsert('to_be_installed', { id: 'X', name: 'x', path: '/d/X.exe' })
     await storeDb.SqliteInsert('to_be_installed', { id: 'Y', name: 'y', path: '/d/Y.exe' })
@@ -167,7 +208,10 @@ describe('rows and order', () => {
     // A moved row keeps its columns; its old position is replaced by the new one.
     await storeDb.SqliteDelete('default', { id: 'T' })
     await storeDb.SqliteInsert('default', t, 0)
-    expect(order('default')).toEqual([['T', 0], ['F', 1]])
+    expect(order('default')).toEqual([
+      ['T', 0],
+      ['F', 1],
+    ])
   })
 
   it('updates only the matching row and treats a miss as no error', async () => {
@@ -198,13 +242,23 @@ describe('writes that change several rows are all or nothing', () => {
       name: 'a failed renumber keeps the deleted row',
       failOn: (q) => q.startsWith('WITH Ordered'),
       act: () => storeDb.SqliteDelete('default', { id: 'B' }),
-      check: () => expect(order('default')).toEqual([['A', 0], ['B', 1], ['C', 2]]),
+      check: () =>
+        expect(order('default')).toEqual([
+          ['A', 0],
+          ['B', 1],
+          ['C', 2],
+        ]),
     },
     {
       name: 'a failed insert at a position undoes the shift',
       act: () => storeDb.SqliteInsert('default', item('C'), 0),
       error: /UNIQUE constraint failed/,
-      check: () => expect(order('default')).toEqual([['A', 0], ['B', 1], ['C', 2]]),
+      check: () =>
+        expect(order('default')).toEqual([
+          ['A', 0],
+          ['B', 1],
+          ['C', 2],
+        ]),
     },
     {
       name: 'a failed table drop keeps the category row',

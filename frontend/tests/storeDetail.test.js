@@ -8,6 +8,7 @@ import { useConfigStore } from '../src/store/config.js'
 import { themePalettes } from '../src/theme/palettes.js'
 import AppStore from '../src/components/AppStore.vue'
 import { webAddress } from '../src/components/appstoreHelpers.js'
+import { expectDialog } from './support/dialogs.js'
 
 const SEVEN_ZIP = {
   version: '24.09',
@@ -136,7 +137,7 @@ describe('details', () => {
 
     // Closing writes back into the page's request; reopening the same package fetches again.
     await closeDetails()
-    expect(wrapper.vm.detailRequest.open).toBe(false)
+    await expectDialog('.detail-modal-class', false)
     await openDetails()
     expect(detailCalls()).toEqual([{ softwareId: '7zip.7zip' }, { softwareId: '7zip.7zip' }])
     expect(items()[0]).toEqual(['版本', '24.09'])
@@ -164,7 +165,7 @@ describe('details', () => {
     const shown = boxMessages()
     expect(shown.map((n) => n.textContent)).toEqual(['命令执行超时'])
     expect([...shown[0].classList].filter((c) => c.endsWith('-message'))).toEqual([])
-    expect(wrapper.vm.detailRequest.open).toBe(true)
+    await expectDialog('.detail-modal-class', true)
     expect(document.querySelector('.detail-modal-class')).not.toBeNull()
     expect(items()).toEqual(LABELS.map((label) => [label, '']))
   })

@@ -101,6 +101,11 @@ async function chooseMenuEntry(index) {
   await flushPromises()
 }
 
+// The search's spinner over the hint, as the user sees it turning.
+function spinning() {
+  return wrapper.find('.hint-area .ant-spin-spinning').exists()
+}
+
 function boxMessages() {
   return [...document.querySelectorAll('#notificationBox .ant-message-notice')]
 }
@@ -132,13 +137,19 @@ describe('search', () => {
   it.each([
     {
       name: 'an empty box calls nothing and shows the start hint, also after a search that found nothing',
-      steps: [['x', '[]'], ['', null]],
+      steps: [
+        ['x', '[]'],
+        ['', null],
+      ],
       hint: '输入资源名称开始探索',
       sent: ['x'],
     },
     {
       name: 'a box of blanks is sent as typed; its refusal keeps the hint it had',
-      steps: [['nothing', '[]'], ['   ', { reject: '输入不能为空或仅包含空白字符' }]],
+      steps: [
+        ['nothing', '[]'],
+        ['   ', { reject: '输入不能为空或仅包含空白字符' }],
+      ],
       hint: '找不到资源',
       sent: ['nothing', '   '],
     },
@@ -173,7 +184,7 @@ describe('search', () => {
     expect(hint()).toBe(expected)
     expect(wrapper.find('#flexTable').isVisible()).toBe(false)
     expect(wrapper.findAll('.tableRowClass')).toHaveLength(0)
-    expect(wrapper.vm.searching).toBe(false)
+    await vi.waitFor(() => expect(spinning()).toBe(false))
     expect(searchCalls()).toEqual(sent.map((softwareName) => ({ softwareName })))
     // A refused search raises no message.
     expect(document.querySelectorAll('.ant-message-notice')).toHaveLength(0)
@@ -189,7 +200,10 @@ describe('search', () => {
     expect(wrapper.find('#flexTable').isVisible()).toBe(true)
     expect(hint()).toBeNull()
     expect(shownIds()).toEqual(answer.slice(0, 50).map((r) => r.id))
-    const first = wrapper.find('.tableRowClass').findAll('td').map((td) => td.text())
+    const first = wrapper
+      .find('.tableRowClass')
+      .findAll('td')
+      .map((td) => td.text())
     expect(first.slice(0, 4)).toEqual(['App 119', 'Maker.App119', '1.119', 'winget'])
     expect(wrapper.find('.tableRowClass').findAll('.operate-button')).toHaveLength(2)
     expect(searchCalls()).toEqual([{ softwareName: 'app' }])
@@ -241,10 +255,10 @@ describe('search', () => {
     await mountPage()
     await type('7zip')
     await pressEnter()
-    expect(wrapper.vm.searching).toBe(true)
+    await vi.waitFor(() => expect(spinning()).toBe(true))
     await type('')
     await pressEnter()
-    expect(wrapper.vm.searching).toBe(false)
+    await vi.waitFor(() => expect(spinning()).toBe(false))
     slow.resolve(JSON.stringify([result(1)]))
     await flushPromises()
     expect(wrapper.findAll('.tableRowClass')).toHaveLength(0)
@@ -281,13 +295,7 @@ describe('search', () => {
     expect(hint()).toBe('Enter the resource name to start exploring')
     await type('a')
     await pressEnter()
-    expect(wrapper.findAll('thead th').map((th) => th.text())).toEqual([
-      'Resource name',
-      'Resource ID',
-      'Version',
-      'Source',
-      'Operation',
-    ])
+    expect(wrapper.findAll('thead th').map((th) => th.text())).toEqual(['Resource name', 'Resource ID', 'Version', 'Source', 'Operation'])
     setLanguage('tran')
     await flushPromises()
     expect(wrapper.findAll('thead th').map((th) => th.text())[0]).toBe('資源名稱')
@@ -313,10 +321,15 @@ describe('search', () => {
       await mountPage()
       expect(observers).toHaveLength(1)
       expect(observers[0].element.id).toBe('flexTable')
-      expect(wrapper.vm.tableHeight).toBe(0)
+      search = () => JSON.stringify([result(1)])
+      await type('7zip')
+      await pressEnter()
+      const body = () => wrapper.find('#flexTable .table-body').element.style.maxHeight
+      expect(body()).toBe('0px')
       Object.defineProperty(observers[0].element, 'clientHeight', { configurable: true, value: 640 })
       observers[0].callback()
-      expect(wrapper.vm.tableHeight).toBe(600)
+      await flushPromises()
+      expect(body()).toBe('600px')
       wrapper.unmount()
       wrapper = null
       expect(observers[0].disconnect).toHaveBeenCalled()
@@ -488,8 +501,7 @@ describe('add', () => {
 
   it('stores the whole id of a row whose id winget cut, asking for it once per row', async () => {
     await useCategories([[CAT_B, 'Tools']])
-    detail = ({ softwareId }) =>
-      softwareId === 'Contoso.LongProdu…' ? JSON.stringify({ version: '2.0', id: 'Contoso.LongProductName' }) : '{}'
+    detail = ({ softwareId }) => (softwareId === 'Contoso.LongProdu…' ? JSON.stringify({ version: '2.0', id: 'Contoso.LongProductName' }) : '{}')
     await mountPage()
     await searchFor([result(1, { name: 'Contoso Long Product', id: 'Contoso.LongProdu…', version: '2.0' })])
     // The table shows what winget printed.
@@ -502,9 +514,7 @@ describe('add', () => {
     await clickAdd()
     expect(menu()).toBeNull()
     expect(boxMessages().map((n) => n.textContent)).toEqual(['资源已添加'])
-    expect(bridge.calls.filter((c) => c.cmd === 'appstore_detail').map((c) => c.args)).toEqual([
-      { softwareId: 'Contoso.LongProdu…' },
-    ])
+    expect(bridge.calls.filter((c) => c.cmd === 'appstore_detail').map((c) => c.args)).toEqual([{ softwareId: 'Contoso.LongProdu…' }])
   })
 
   it('adds nothing when the whole id of a cut one cannot be found, and says why', async () => {
@@ -516,10 +526,22 @@ describe('add', () => {
     await searchFor([result(1, { id: 'Contoso.…' })])
     await clickAdd()
     expect(menu()).toBeNull()
-    expect(boxMessages().map((n) => n.textContent)).toEqual([
-      'Multiple packages found matching input criteria. Please refine the input.',
-    ])
+    expect(boxMessages().map((n) => n.textContent)).toEqual(['Multiple packages found matching input criteria. Please refine the input.'])
     expect(rows('default')).toEqual([])
+  })
+
+  it('says why a cut id cannot be completed in the colours of the theme in force', async () => {
+    await start({ theme: 'dark' })
+    await useCategories([])
+    detail = () => {
+      throw 'No package found matching input criteria.'
+    }
+    await mountPage()
+    await searchFor([result(1, { id: 'Contoso.…' })])
+    await clickAdd()
+    expect(boxMessages().map((n) => [n.className.match(/\b(light|dark)-\w+-message\b/)?.[0], n.textContent])).toEqual([
+      ['dark-error-message', 'No package found matching input criteria.'],
+    ])
   })
 
   it('stores an id with quotes and markup exactly, through bound values', async () => {

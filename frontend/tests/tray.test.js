@@ -121,7 +121,12 @@ describe('the tray', () => {
     const set = bridge.calls.filter((c) => c.cmd === 'plugin:tray|set_menu').map((c) => c.args.menu)
     expect(set).toEqual([102])
     expect(menus()[2][0].text).toBe('退出')
-    expect(bridge.calls.filter((c) => c.cmd === 'plugin:resources|close').map((c) => c.args.rid).sort()).toEqual([100, 101])
+    expect(
+      bridge.calls
+        .filter((c) => c.cmd === 'plugin:resources|close')
+        .map((c) => c.args.rid)
+        .sort()
+    ).toEqual([100, 101])
   })
 
   it('takes the language that changed while it was being made', async () => {

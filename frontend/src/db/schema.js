@@ -45,8 +45,5 @@ export const CATEGORY_COLUMN_NAMES = Object.freeze(CATEGORY_TABLE_COLUMNS.split(
 // The columns of a card: every column but the icon, in the order of the card index. The index
 // holds all of them, so a category's cards are read from it alone, without stepping over the
 // icons stored in the rows. Its name cannot be a category key.
-export const CARD_COLUMNS = Object.freeze([
-  'sort_order',
-  ...CATEGORY_COLUMN_NAMES.filter((c) => c !== 'icon' && c !== 'sort_order'),
-])
+export const CARD_COLUMNS = Object.freeze(['sort_order', ...CATEGORY_COLUMN_NAMES.filter((c) => c !== 'icon' && c !== 'sort_order')])
 export const cardIndexName = (key) => key + '__cards'

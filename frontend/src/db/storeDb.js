@@ -2,7 +2,7 @@
 // never come from outside unchecked: a table is one of the four fixed tables or a category key
 // of the form the library page generates, and every identifier is written quoted.
 import Database from '../bridge/sql.js'
-import { settingDefaults } from '../store/settingDefaults.js'
+import { settingDefaults } from './settingDefaults.js'
 import {
   CARD_COLUMNS,
   CATEGORY_COLUMN_NAMES,
@@ -152,7 +152,10 @@ async function SqliteInsert(table, row, position) {
     const entries = rowEntries(table, row)
     const cols = entries.map(([k]) => columnName(k)).join(', ')
     const marks = entries.map(() => '?').join(', ')
-    return handle().execute(`INSERT INTO ${t} (${cols}) VALUES (${marks})`, entries.map(([, v]) => v))
+    return handle().execute(
+      `INSERT INTO ${t} (${cols}) VALUES (${marks})`,
+      entries.map(([, v]) => v)
+    )
   }
   if (position === undefined || position === null) {
     const { query, values } = appendStatement(table, row)
@@ -188,10 +191,10 @@ async function SqliteUpdate(table, filter, changes) {
   const [column, value] = firstEntry(filter, '过滤条件')
   const sets = Object.entries(changes ?? {})
   if (sets.length === 0) throw new Error('更新内容为空')
-  return handle().execute(
-    `UPDATE ${t} SET ${sets.map(([k]) => `${columnName(k)} = ?`).join(', ')} WHERE ${columnName(column)} = ?`,
-    [...sets.map(([, v]) => v), value]
-  )
+  return handle().execute(`UPDATE ${t} SET ${sets.map(([k]) => `${columnName(k)} = ?`).join(', ')} WHERE ${columnName(column)} = ?`, [
+    ...sets.map(([, v]) => v),
+    value,
+  ])
 }
 
 // Deletes by the filter and, for ordered tables, renumbers the rest densely from 0, together.
@@ -271,7 +274,9 @@ async function SqliteMoveRow(fromTable, toTable, id) {
   if (!isCategoryKey(toTable)) throw new Error(`无效的分类键: ${String(toTable)}`)
   const from = tableName(fromTable)
   const to = tableName(toTable)
-  const cols = CATEGORY_COLUMN_NAMES.filter((c) => c !== 'sort_order').map(quote).join(', ')
+  const cols = CATEGORY_COLUMN_NAMES.filter((c) => c !== 'sort_order')
+    .map(quote)
+    .join(', ')
   await handle().batch([
     {
       query:

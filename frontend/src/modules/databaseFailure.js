@@ -7,7 +7,7 @@ import { CloseCircleOutlined } from '@ant-design/icons-vue'
 import { appDataDir, join } from '../bridge/path.js'
 import { t } from '../i18n/index.js'
 import { useConfigStore } from '../store/config.js'
-import { settingDefaults } from '../store/settingDefaults.js'
+import { settingDefaults } from '../db/settingDefaults.js'
 import { knownTheme, themePalettes } from '../theme/palettes.js'
 
 // The file behind "sqlite:store.db": the SQL plug-in keeps it in the application's data folder.

@@ -17,18 +17,9 @@ import { LibraryItemStatus } from '../store/status.js'
 import { firstCategoryHolding, flipLibraryNotify, updateFirstCategoryRow } from '../store/libraryItems.js'
 import { storeDb } from '../db/storeDb.js'
 import { LIBRARY, TO_BE_INSTALLED } from '../db/schema.js'
-import {
-  deleteFile,
-  getExtension,
-  getFileIcon,
-  openFile,
-  pathExists,
-  queryInstallInfo,
-  toDirectoryPath,
-  wingetList,
-} from '../service/common.js'
+import { deleteFile, getExtension, getFileIcon, openFile, pathExists, queryInstallInfo, toDirectoryPath, wingetList } from '../service/common.js'
 import { isCutId, shownPart, wholeId } from '../service/wholeId.js'
-import { showMessage } from '../components/downloadMessages.js'
+import { showMessage } from './downloadMessages.js'
 import { t } from '../i18n/index.js'
 
 export const INSTALL_POLL_MS = 5000
@@ -177,15 +168,19 @@ async function completeLibraryItem(info) {
   const icon = await getFileIcon(info.install_path)
   const folder = info.install_location ? info.install_location : await toDirectoryPath(info.install_path)
   const type = await getExtension(info.install_path)
-  await storeDb.SqliteUpdate(key, { id: info.id }, {
-    path: info.install_path,
-    uninstall: info.uninstall_string,
-    install_location: folder,
-    status: LibraryItemStatus.Installed,
-    type,
-    icon,
-    version: info.version,
-  })
+  await storeDb.SqliteUpdate(
+    key,
+    { id: info.id },
+    {
+      path: info.install_path,
+      uninstall: info.uninstall_string,
+      install_location: folder,
+      status: LibraryItemStatus.Installed,
+      type,
+      icon,
+      version: info.version,
+    }
+  )
 }
 
 // After an uninstall the item can be downloaded again; its name, folder, installer type and

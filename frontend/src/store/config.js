@@ -2,7 +2,7 @@
 // pending installs, the selected side tab and the library page's change signal.
 import { markRaw } from 'vue'
 import { defineStore } from 'pinia'
-import { SETTING_KEYS } from './settingDefaults.js'
+import { SETTING_KEYS } from '../db/settingDefaults.js'
 
 function initialConfig() {
   return {

@@ -30,12 +30,7 @@ import { storeDb } from '../db/storeDb.js'
 import { DOWNLOAD_INFO, TO_BE_INSTALLED } from '../db/schema.js'
 import { invoke } from '../bridge/ipc.js'
 import { copyFile, getExtension, getFileIcon, unzipFile } from '../service/common.js'
-import {
-  appstoreDownload,
-  appstoreDownloadCancel,
-  appstoreDownloadClear,
-  appstoreDownloadPause,
-} from '../service/download.js'
+import { appstoreDownload, appstoreDownloadCancel, appstoreDownloadClear, appstoreDownloadPause } from '../service/download.js'
 
 export const POLL_INTERVAL_MS = 1000
 
@@ -142,7 +137,11 @@ export async function setLibraryItemStatus(id, status) {
 // Gives the first `count` entries of the queue their position as sort_order, in one transaction:
 // only positions change, no row is deleted and re-inserted, so an interrupted reorder loses none.
 async function writeQueueOrder(queue, count) {
-  await storeDb.SqliteSetOrder(DOWNLOAD_INFO, 'id', queue.slice(0, count).map((e) => e.id))
+  await storeDb.SqliteSetOrder(
+    DOWNLOAD_INFO,
+    'id',
+    queue.slice(0, count).map((e) => e.id)
+  )
 }
 
 export async function scheduleDownloads() {
@@ -318,15 +317,19 @@ async function installPortable(report) {
   if (key === null) return
   const icon = await getFileIcon(path)
   const type = await getExtension(path)
-  await storeDb.SqliteUpdate(key, { id: report.id }, {
-    path,
-    uninstall: deleteFileCommand(path),
-    status: LibraryItemStatus.Installed,
-    install_type: PORTABLE,
-    type,
-    icon,
-    version: report.version,
-  })
+  await storeDb.SqliteUpdate(
+    key,
+    { id: report.id },
+    {
+      path,
+      uninstall: deleteFileCommand(path),
+      status: LibraryItemStatus.Installed,
+      install_type: PORTABLE,
+      type,
+      icon,
+      version: report.version,
+    }
+  )
   flipLibraryNotify()
 }
 
@@ -340,15 +343,19 @@ async function extractPortable(report) {
   } else {
     const icon = await getFileIcon(folder)
     const type = await getExtension(folder)
-    await storeDb.SqliteUpdate(key, { id: report.id }, {
-      path: folder,
-      uninstall: removeFolderCommand(folder),
-      status: LibraryItemStatus.Installed,
-      install_type: PORTABLE_ZIP,
-      type,
-      icon,
-      version: report.version,
-    })
+    await storeDb.SqliteUpdate(
+      key,
+      { id: report.id },
+      {
+        path: folder,
+        uninstall: removeFolderCommand(folder),
+        status: LibraryItemStatus.Installed,
+        install_type: PORTABLE_ZIP,
+        type,
+        icon,
+        version: report.version,
+      }
+    )
   }
   flipLibraryNotify()
 }

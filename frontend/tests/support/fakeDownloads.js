@@ -29,7 +29,11 @@ export function fakeDownloads({ size = 100, types = {} } = {}) {
     types,
     // copy_file / unzip_file answers; a function of the arguments.
     copyAnswer: ({ source, dest }) => `${dest}/${source.split('/').pop()}`,
-    unzipAnswer: ({ source, dest }) => `${dest}/${source.split('/').pop().replace(/\.[^.]*$/, '')}`,
+    unzipAnswer: ({ source, dest }) =>
+      `${dest}/${source
+        .split('/')
+        .pop()
+        .replace(/\.[^.]*$/, '')}`,
 
     // Calls of `cmd` wait until the returned function is called.
     hold(cmd) {

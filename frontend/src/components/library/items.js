@@ -32,7 +32,11 @@ export async function loadCategory(key) {
 // The name of a local file or folder: its last path component without a final extension. The
 // extension is kept when dropping it would leave nothing (".profile").
 export function localItemName(path) {
-  const last = String(path).split(/[\\/]/).filter((part) => part !== '').pop() ?? ''
+  const last =
+    String(path)
+      .split(/[\\/]/)
+      .filter((part) => part !== '')
+      .pop() ?? ''
   const dot = last.lastIndexOf('.')
   if (dot <= 0) return last
   return last.slice(0, dot)

@@ -1,0 +1,35 @@
+// Lint for the front end: the language's and Vue 3's recommended rules. Layout is Prettier's
+// (.prettierrc.json), so the rules that only concern formatting are turned off here.
+import js from '@eslint/js'
+import pluginVue from 'eslint-plugin-vue'
+import prettier from 'eslint-config-prettier'
+import globals from 'globals'
+
+export default [
+  { ignores: ['dist/', 'node_modules/'] },
+  js.configs.recommended,
+  ...pluginVue.configs['flat/recommended'],
+  {
+    languageOptions: {
+      ecmaVersion: 'latest',
+      sourceType: 'module',
+      globals: { ...globals.browser },
+    },
+    rules: {
+      // The pages are named as the program names them (App, Main, Header, Library, ...).
+      'vue/multi-word-component-names': 'off',
+      // A name that starts with an underscore is left out on purpose (a rest pattern's sibling).
+      'no-unused-vars': ['error', { varsIgnorePattern: '^_', argsIgnorePattern: '^_' }],
+    },
+  },
+  // The build's own scripts and the tests run in Node (the tests with jsdom's window besides).
+  {
+    files: ['*.js', '*.mjs', 'tests/**/*.js'],
+    languageOptions: { globals: { ...globals.node, ...globals.browser } },
+  },
+  {
+    files: ['*.cjs'],
+    languageOptions: { sourceType: 'commonjs', globals: { ...globals.node } },
+  },
+  prettier,
+]
