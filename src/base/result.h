@@ -14,6 +14,9 @@ namespace base {
 
 struct Error {
     std::string text;
+    // Set by the platform layer when a system call failed: which call, and the system's error number.
+    const char* syscall = nullptr;
+    int code = 0;
 };
 
 // Builds an Error from a text; `return base::err("...")` reads naturally in Result-returning code.
@@ -37,6 +40,7 @@ public:
     const T& operator*() const& { return value(); }
 
     const std::string& error() const { assert(!ok()); return std::get<1>(m_v).text; }
+    const Error& failure() const { assert(!ok()); return std::get<1>(m_v); }
     Error release_error() { assert(!ok()); return std::get<1>(std::move(m_v)); }
 
 private:
@@ -47,16 +51,17 @@ template<>
 class [[nodiscard]] Result<void> {
 public:
     Result() = default;
-    Result(Error e) : m_error(std::move(e.text)), m_failed(true) { }
+    Result(Error e) : m_error(std::move(e)), m_failed(true) { }
 
     bool ok() const { return !m_failed; }
     explicit operator bool() const { return ok(); }
     void value() const { assert(ok()); }
-    const std::string& error() const { assert(!ok()); return m_error; }
-    Error release_error() { assert(!ok()); return Error { std::move(m_error) }; }
+    const std::string& error() const { assert(!ok()); return m_error.text; }
+    const Error& failure() const { assert(!ok()); return m_error; }
+    Error release_error() { assert(!ok()); return std::move(m_error); }
 
 private:
-    std::string m_error;
+    Error m_error;
     bool m_failed = false;
 };
 

@@ -1,14 +1,10 @@
 #include "formats/sha256.h"
 
-#include "base/os_error.h"
+#include "platform/file_io.h"
 
 #include <openssl/evp.h>
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
 #include <memory>
-#include <unistd.h>
 #include <vector>
 
 namespace formats {
@@ -55,24 +51,21 @@ Sha256Digest sha256(std::span<const std::uint8_t> bytes)
 
 base::Result<Sha256Digest> sha256_file(const std::filesystem::path& path)
 {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return base::err("无法打开文件: " + base::os_error_text(errno));
-    std::unique_ptr<int, void (*)(int*)> guard(&fd, [](int* f) { ::close(*f); });
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    namespace io = platform::file_io;
+    auto fd = io::open(path);
+    if (!fd.ok())
+        return base::err("无法打开文件: " + fd.error());
+    io::advise_sequential(fd.value());
 
     Sha256 hash;
     std::vector<std::uint8_t> buffer(1 << 20);
     for (;;) {
-        ssize_t n = ::read(fd, buffer.data(), buffer.size());
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return base::err("读取文件失败: " + base::os_error_text(errno));
-        }
-        if (n == 0)
+        auto read = io::read(fd.value(), buffer);
+        if (!read.ok())
+            return base::err("读取文件失败: " + read.error());
+        if (read.value() == 0)
             break;
-        hash.update(buffer.data(), static_cast<std::size_t>(n));
+        hash.update(buffer.data(), read.value());
     }
     return hash.finish();
 }

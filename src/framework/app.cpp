@@ -7,14 +7,13 @@
 #include "framework/runtime.h"
 #include "framework/window.h"
 #include "platform/folders.h"
+#include "platform/process.h"
 
 #include <gtk/gtk.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <unistd.h>
 
 namespace framework {
 
@@ -32,15 +31,10 @@ void restart_process(const std::vector<std::string>& args)
         base::log::error(k_target, "cannot restart: " + exe.error());
         return;
     }
-    std::vector<char*> argv;
-    std::string path = exe->string();
-    argv.push_back(path.data());
-    std::vector<std::string> rest(args.begin() + (args.empty() ? 0 : 1), args.end());
-    for (auto& a : rest)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    ::execv(path.c_str(), argv.data());
-    base::log::error(k_target, std::string("cannot restart: ") + std::strerror(errno));
+    std::vector<std::string> argv { exe->string() };
+    argv.insert(argv.end(), args.begin() + (args.empty() ? 0 : 1), args.end());
+    base::Error failed = platform::process::replace_self(argv);
+    base::log::error(k_target, std::string("cannot restart: ") + std::strerror(failed.code));
 }
 
 // "plugin:<namespace>|<command>" → namespace and command; false for any other name.

@@ -5,10 +5,10 @@
 #include "framework/json_depth.h"
 #include "framework/runtime.h"
 #include "framework/window.h"
+#include "platform/memory.h"
 
 #include <webkit2/webkit2.h>
 
-#include <malloc.h>
 #include <random>
 
 namespace framework::ipc {
@@ -79,7 +79,7 @@ void deliver(std::shared_ptr<PendingReply> pending, Answer answer)
     // A large answer leaves its freed tree in this thread's malloc arena; give those pages back
     // (after the answer is on its way), or each worker that built one keeps that much resident.
     if (large)
-        malloc_trim(0);
+        platform::memory::release_free_memory();
 }
 
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data)

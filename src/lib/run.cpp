@@ -17,9 +17,8 @@
 #include "lib/dispatch.h"
 #include "lib/setup.h"
 #include "lib/start_failure.h"
+#include "platform/thread.h"
 #include "winapp/window.h"
-
-#include <pthread.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -34,33 +33,24 @@ struct ContextJob {
     std::optional<framework::Context> context;
 };
 
-void* make_context(void* data)
+void make_context(ContextJob& job)
 {
-    auto* job = static_cast<ContextJob*>(data);
     try {
-        job->context = context::app_context();
+        job.context = context::app_context();
     } catch (...) {
-        job->context.reset();
+        job.context.reset();
     }
-    return nullptr;
 }
 
 // The application context is built on a thread of its own with an 8 MiB stack, and waited for.
 framework::Context context_on_own_thread()
 {
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setstacksize(&attr, 8 * 1024 * 1024);
     ContextJob job;
-    pthread_t thread;
-    int rc = pthread_create(&thread, &attr, make_context, &job);
-    pthread_attr_destroy(&attr);
-    if (rc != 0) {
-        std::fprintf(stderr, "unable to create thread with 8MiB stack: %s (os error %d)\n", std::strerror(rc), rc);
+    auto ran = platform::thread::run_and_wait(8 * 1024 * 1024, "generated-context", [&job] { make_context(job); });
+    if (!ran.ok()) {
+        std::fprintf(stderr, "unable to create thread with 8MiB stack: %s\n", ran.error().c_str());
         std::exit(1);
     }
-    pthread_setname_np(thread, "generated-context");
-    pthread_join(thread, nullptr);
     if (!job.context) {
         std::fprintf(stderr, "the generated application context failed during its creation\n");
         std::exit(101);

@@ -8,6 +8,8 @@
 #include "base/result.h"
 
 #include <filesystem>
+#include <optional>
+#include <string>
 
 namespace platform::folders {
 
@@ -17,6 +19,20 @@ base::Result<std::filesystem::path> roaming_app_data();
 
 // The folder under which programs keep their machine-local data (logs). Same rules.
 base::Result<std::filesystem::path> local_app_data();
+
+// The user's data folder of the desktop: $XDG_DATA_HOME, else ~/.local/share. Error "unknown path"
+// as above.
+base::Result<std::filesystem::path> data_home();
+
+// The user's configuration folder: $XDG_CONFIG_HOME, else ~/.config. Error "unknown path: neither
+// XDG_CONFIG_HOME nor HOME is set".
+base::Result<std::filesystem::path> config_home();
+
+// The user's folder for sockets and locks of the running session ($XDG_RUNTIME_DIR), when set.
+std::optional<std::filesystem::path> runtime_dir();
+
+// The program's current working folder; empty when it cannot be told (it was removed).
+std::string current_dir();
 
 // The user's temporary folder ($TMPDIR or /tmp).
 std::filesystem::path temp_dir();

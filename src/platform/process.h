@@ -44,6 +44,10 @@ struct CapturedRun {
 
 using base::os_error_text;
 
+// The folders of $PATH in order (a default list when it is unset), without its empty entries:
+// an empty entry would mean the current folder, and programs are never taken from there.
+std::vector<std::string> path_folders();
+
 // Resolves `program` the way execvp would: a name with a "/" is taken as it is, a bare name is
 // looked up in the folders of $PATH (an empty entry, the current folder, is skipped). Answers the
 // empty text when a bare name is not found, so that the start reports the system's own "not found"
@@ -63,6 +67,13 @@ std::string resolve_on_path(const std::string& program);
 // reported.
 base::Result<CapturedRun> run_captured(
     const std::string& program, const std::vector<std::string>& args, Timeout timeout);
+
+// Replaces the running program with a new start of `argv[0]` (an exact path) and `argv`. Returns
+// only when that failed, with the reason.
+base::Error replace_self(const std::vector<std::string>& argv);
+
+// The number the system knows the running program by (its process id).
+long current_id();
 
 enum class Session { Inherit, New };
 

@@ -3,19 +3,19 @@
 #include "net/curl_handle.h"
 #include "net/transfer_error.h"
 #include "formats/sha256.h"
+#include "platform/file_io.h"
 #include "utils/get_fliename.h"
 
 #include <openssl/evp.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <fcntl.h>
 #include <memory>
-#include <unistd.h>
 
 namespace service::update {
 
 namespace {
+
+namespace io = platform::file_io;
 
 void print_out(const std::string& line)
 {
@@ -25,7 +25,7 @@ void print_out(const std::string& line)
 }
 
 struct BuildFile {
-    int fd = -1;
+    const platform::Fd* fd = nullptr;
     CURL* curl = nullptr;
     bool status_checked = false;
     long bad_status = 0;
@@ -45,16 +45,8 @@ std::size_t write_update_chunk(char* data, std::size_t size, std::size_t count, 
     }
     if (file.bad_status != 0)
         return 0;
-    std::size_t written = 0;
-    while (written < length) {
-        ssize_t n = ::write(file.fd, data + written, length - written);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return 0;
-        }
-        written += static_cast<std::size_t>(n);
-    }
+    if (!io::write_all(*file.fd, std::string_view(data, length)).ok())
+        return 0;
     return length;
 }
 
@@ -87,22 +79,18 @@ base::Result<bool> update(const std::string& remote_uri_info, const std::string&
     // The build goes to a name of its own and replaces `location` only when it is complete, so a
     // failed or refused download never leaves something that looks like the new build.
     const std::string partial = location + ".download";
-    int fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0755);
-    if (fd < 0)
-        return base::err("创建目标文件失败: " + net::os_error_text(errno));
-    std::unique_ptr<int, void (*)(int*)> close_guard(&fd, [](int* f) {
-        if (*f >= 0)
-            ::close(*f);
-    });
+    auto opened = io::open(partial, { .access = io::Access::Write, .create = io::Create::IfMissing, .truncate = true, .mode = 0755 });
+    if (!opened.ok())
+        return base::err("创建目标文件失败: " + opened.error());
+    platform::Fd fd = std::move(*opened);
     auto fail = [&](std::string text) -> base::Result<bool> {
-        ::close(fd);
-        fd = -1;
-        ::unlink(partial.c_str());
+        fd.reset();
+        (void)io::remove(partial);
         return base::err(std::move(text));
     };
 
     CURL* curl = handle->get();
-    BuildFile file { fd, curl };
+    BuildFile file { &fd, curl };
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.update.connect_timeout.count()));
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, limits.update.low_speed_limit);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits.update.low_speed_time.count()));
@@ -116,18 +104,15 @@ base::Result<bool> update(const std::string& remote_uri_info, const std::string&
         return fail("下载失败: " + handle->error_text(code));
     if (status < 200 || status > 299)
         return fail("下载失败: HTTP 错误 " + std::to_string(status));
-    int sync_error = ::fsync(fd) != 0 ? errno : 0;
-    if (::close(fd) != 0 && sync_error == 0)
-        sync_error = errno;
-    fd = -1;
-    if (sync_error != 0) {
-        ::unlink(partial.c_str());
-        return base::err("下载失败: " + net::os_error_text(sync_error));
+    auto synced = io::sync(fd);
+    auto closed = io::close(std::move(fd));
+    if (!synced.ok() || !closed.ok()) {
+        (void)io::remove(partial);
+        return base::err("下载失败: " + (!synced.ok() ? synced.error() : closed.error()));
     }
-    if (::rename(partial.c_str(), location.c_str()) != 0) {
-        int e = errno;
-        ::unlink(partial.c_str());
-        return base::err("创建目标文件失败: " + net::os_error_text(e));
+    if (auto renamed = io::rename(partial, location); !renamed.ok()) {
+        (void)io::remove(partial);
+        return base::err("创建目标文件失败: " + renamed.error());
     }
     print_out("下载完成");
     return true;

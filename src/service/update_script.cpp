@@ -1,14 +1,11 @@
 #include "service/update_script.h"
 
 #include "base/log.h"
+#include "platform/file_io.h"
 #include "platform/folders.h"
 #include "platform/process.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace service {
 
@@ -71,31 +68,10 @@ std::string after_last(std::string_view s, char separator)
 }
 
 // Writes `text` to `target` through a fresh file in the same folder renamed over it.
-base::Result<void> write_replacing(const std::filesystem::path& target, const std::string& text, mode_t mode)
+base::Result<void> write_replacing(const std::filesystem::path& target, const std::string& text, std::uint32_t mode)
 {
-    auto fail = [](int e) { return base::err("写入更新脚本失败: " + platform::process::os_error_text(e)); };
-    std::string temp = target.string() + ".XXXXXX";
-    int fd = mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0)
-        return fail(errno);
-    int error = 0;
-    for (std::size_t done = 0; done < text.size() && error == 0;) {
-        ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n > 0)
-            done += static_cast<std::size_t>(n);
-        else if (n < 0 && errno != EINTR)
-            error = errno;
-    }
-    if (error == 0 && fchmod(fd, mode) != 0)
-        error = errno;
-    if (close(fd) != 0 && error == 0)
-        error = errno;
-    if (error == 0 && rename(temp.c_str(), target.c_str()) != 0)
-        error = errno;
-    if (error != 0) {
-        unlink(temp.c_str());
-        return fail(error);
-    }
+    if (auto written = platform::file_io::write_file_replacing(target, text, mode); !written.ok())
+        return base::err("写入更新脚本失败: " + written.error());
     return {};
 }
 
@@ -169,7 +145,7 @@ base::Result<void> do_update(const std::string& update_file, const std::string& 
 
 base::Result<void> do_update(const std::string& update_file, const std::string& run_file)
 {
-    return do_update(update_file, run_file, platform::folders::temp_dir(), static_cast<std::uint32_t>(getpid()));
+    return do_update(update_file, run_file, platform::folders::temp_dir(), static_cast<std::uint32_t>(platform::process::current_id()));
 }
 
 }

@@ -7,11 +7,7 @@
 #include <openssl/evp.h>
 
 #include <cerrno>
-#include <fcntl.h>
 #include <filesystem>
-#include <memory>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace utils::get_fliename {
 

@@ -1,6 +1,6 @@
 #include "winget/download.h"
 
-#include <pthread.h>
+#include "platform/thread.h"
 
 #include <atomic>
 #include <cstdio>
@@ -28,27 +28,15 @@ struct WorkerJob {
     std::shared_ptr<DownloadTask> predecessor;
 };
 
-void* worker_main(void* arg)
-{
-    std::unique_ptr<WorkerJob> job(static_cast<WorkerJob*>(arg));
-    run_download(job->path, job->url, job->task, job->expected_sha256, job->limits, std::move(job->predecessor));
-    return nullptr;
-}
-
 // Starts the worker on a detached thread with a 2 MiB stack; the error number on failure.
 int start_worker_thread(std::unique_ptr<WorkerJob> job)
 {
-    pthread_attr_t attr;
-    if (int e = pthread_attr_init(&attr); e != 0)
-        return e;
-    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-    pthread_attr_setstacksize(&attr, 2 * 1024 * 1024);
-    pthread_t thread;
-    int e = pthread_create(&thread, &attr, worker_main, job.get());
-    pthread_attr_destroy(&attr);
-    if (e == 0)
-        job.release(); // the thread owns it now
-    return e;
+    std::shared_ptr<WorkerJob> shared(std::move(job));
+    auto started = platform::thread::start_detached(2 * 1024 * 1024, [shared] {
+        run_download(shared->path, shared->url, shared->task, shared->expected_sha256, shared->limits,
+            std::move(shared->predecessor));
+    });
+    return started.ok() ? 0 : started.failure().code;
 }
 
 }

@@ -1,32 +1,25 @@
 #include "winget/download_file.h"
 
-#include "net/transfer_error.h"
-
-#include <cerrno>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "platform/file_io.h"
 
 namespace winget::download {
 
-SharedFile::~SharedFile() { ::close(m_fd); }
+namespace io = platform::file_io;
 
 std::uint64_t file_length(SharedFile& file)
 {
     std::lock_guard lock(file.mutex());
-    struct stat st {};
-    if (::fstat(file.fd(), &st) != 0 || st.st_size < 0)
-        return 0;
-    return static_cast<std::uint64_t>(st.st_size);
+    auto status = io::status(file.fd());
+    return status.ok() ? status.value().size : 0;
 }
 
 base::Result<void> empty_file(SharedFile& file)
 {
     std::lock_guard lock(file.mutex());
-    struct stat st {};
-    if (::fstat(file.fd(), &st) == 0 && st.st_size == 0)
+    if (auto status = io::status(file.fd()); status.ok() && status.value().size == 0)
         return {};
-    if (::ftruncate(file.fd(), 0) != 0)
-        return base::err("清空文件失败: " + net::os_error_text(errno));
+    if (auto emptied = io::truncate(file.fd(), 0); !emptied.ok())
+        return base::err("清空文件失败: " + emptied.error());
     return {};
 }
 

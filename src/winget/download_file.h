@@ -3,9 +3,11 @@
 #pragma once
 
 #include "base/result.h"
+#include "platform/fd.h"
 
 #include <cstdint>
 #include <mutex>
+#include <utility>
 
 namespace winget::download {
 
@@ -13,17 +15,17 @@ namespace winget::download {
 // never matters; the mutex is held across each write and each length check.
 class SharedFile {
 public:
-    explicit SharedFile(int fd) : m_fd(fd) { }
+    explicit SharedFile(platform::Fd fd) : m_fd(std::move(fd)) { }
     SharedFile(const SharedFile&) = delete;
     SharedFile& operator=(const SharedFile&) = delete;
-    ~SharedFile();
+    ~SharedFile() = default;
 
     std::mutex& mutex() { return m_mutex; }
-    int fd() const { return m_fd; }
+    const platform::Fd& fd() const { return m_fd; }
 
 private:
     std::mutex m_mutex;
-    int m_fd;
+    platform::Fd m_fd;
 };
 
 // The file's current length; 0 when it cannot be read. Takes the file's mutex.

@@ -1,15 +1,14 @@
 #include "winget/download_hash.h"
 
-#include "net/transfer_error.h"
+#include "platform/file_io.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <unistd.h>
+#include <span>
 #include <vector>
 
 namespace winget::download {
 
-BackgroundHash::BackgroundHash(int fd)
+BackgroundHash::BackgroundHash(const platform::Fd& fd)
     : m_fd(fd)
 {
     m_thread = std::thread([this] { run(); });
@@ -59,7 +58,7 @@ std::optional<std::string> BackgroundHash::finish(std::uint64_t length)
 void BackgroundHash::run()
 {
     // Small enough to stay in the core's cache between the copy and the hashing.
-    std::vector<char> buffer(256 * 1024);
+    std::vector<std::uint8_t> buffer(256 * 1024);
     std::unique_lock lock(m_mutex);
     for (;;) {
         m_wake.wait(lock, [&] {
@@ -70,44 +69,41 @@ void BackgroundHash::run()
         std::uint64_t from = m_hashed;
         std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), m_written - from));
         lock.unlock();
-        ssize_t n = ::pread(m_fd, buffer.data(), want, static_cast<off_t>(from));
+        auto read = platform::file_io::read_at(m_fd, from, std::span(buffer.data(), want));
+        std::size_t n = read.ok() ? read.value() : 0;
         if (n > 0)
-            m_sha256.update(buffer.data(), static_cast<std::size_t>(n));
+            m_sha256.update(buffer.data(), n);
         lock.lock();
-        if (n <= 0 && !(n < 0 && errno == EINTR)) {
+        if (n == 0) {
             m_failed = true;
             m_done.notify_all();
             return;
         }
-        if (n > 0) {
-            m_hashed += static_cast<std::uint64_t>(n);
-            m_done.notify_all();
-        }
+        m_hashed += n;
+        m_done.notify_all();
     }
 }
 
 base::Result<std::string> hash_file(SharedFile& file, const DownloadTask& task)
 {
     formats::Sha256 sha256;
-    std::vector<char> buffer(1 << 20);
+    std::vector<std::uint8_t> buffer(1 << 20);
     std::uint64_t offset = 0;
     for (;;) {
         if (task.cancelled())
             return base::err("任务中断");
-        ssize_t n;
+        std::size_t n = 0;
         {
             std::lock_guard lock(file.mutex());
-            n = ::pread(file.fd(), buffer.data(), buffer.size(), static_cast<off_t>(offset));
-        }
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return base::err("读取文件失败: " + net::os_error_text(errno));
+            auto read = platform::file_io::read_at(file.fd(), offset, buffer);
+            if (!read.ok())
+                return base::err("读取文件失败: " + read.error());
+            n = read.value();
         }
         if (n == 0)
             break;
-        sha256.update(buffer.data(), static_cast<std::size_t>(n));
-        offset += static_cast<std::uint64_t>(n);
+        sha256.update(buffer.data(), n);
+        offset += n;
     }
     return formats::digest_to_hex(sha256.finish());
 }

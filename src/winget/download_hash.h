@@ -23,7 +23,8 @@ class BackgroundHash {
     static constexpr std::uint64_t k_batch = 1 << 20;
 
 public:
-    explicit BackgroundHash(int fd);
+    // `fd` must outlive the hash (the worker's SharedFile owns it).
+    explicit BackgroundHash(const platform::Fd& fd);
     BackgroundHash(const BackgroundHash&) = delete;
     BackgroundHash& operator=(const BackgroundHash&) = delete;
     ~BackgroundHash();
@@ -38,7 +39,7 @@ public:
 private:
     void run();
 
-    int m_fd;
+    const platform::Fd& m_fd;
     formats::Sha256 m_sha256;
     std::mutex m_mutex;
     std::condition_variable m_wake;

@@ -1,12 +1,12 @@
 #include "winget/download_transfer.h"
 
 #include "net/curl_handle.h"
+#include "platform/file_io.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <limits>
-#include <unistd.h>
+#include <span>
 
 namespace winget::download {
 
@@ -57,17 +57,10 @@ std::size_t write_chunk(char* data, std::size_t size, std::size_t count, void* u
     else if (length > state.limit - state.offset)
         keep = static_cast<std::size_t>(state.limit - state.offset);
     std::lock_guard lock(state.file->mutex());
-    std::size_t written = 0;
-    while (written < keep) {
-        ssize_t n = ::pwrite(state.file->fd(), data + written, keep - written,
-            static_cast<off_t>(state.offset + written));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            state.write_failed = true;
-            return 0;
-        }
-        written += static_cast<std::size_t>(n);
+    auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(data), keep);
+    if (keep > 0 && !platform::file_io::write_all_at(state.file->fd(), state.offset, bytes).ok()) {
+        state.write_failed = true;
+        return 0;
     }
     state.offset += keep;
     if (state.hash)

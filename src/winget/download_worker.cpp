@@ -5,13 +5,12 @@
 
 #include "net/curl_handle.h"
 #include "net/transfer_error.h"
+#include "platform/file_io.h"
 #include "utils/get_fliename.h"
 #include "winget/download_file.h"
 #include "winget/download_hash.h"
 #include "winget/download_transfer.h"
 
-#include <cerrno>
-#include <fcntl.h>
 #include <optional>
 #include <thread>
 
@@ -246,19 +245,18 @@ void run_download(const std::string& path, const std::string& url, const std::sh
         predecessor.reset();
     }
     // A cancel deletes the file; one that came first leaves nothing to create.
-    int fd = -1;
-    int open_error = 0;
+    namespace io = platform::file_io;
+    std::optional<base::Result<platform::Fd>> fd;
     bool opened = task->create_unless_cancelled([&] {
-        fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-        open_error = errno;
+        fd = io::open(path, io::OpenOptions { .access = io::Access::ReadWrite, .create = io::Create::IfMissing, .mode = 0644 });
     });
     if (!opened)
         return;
-    if (fd < 0) {
-        task->set_fail_reason("无法打开目标文件: " + net::os_error_text(open_error));
+    if (!fd->ok()) {
+        task->set_fail_reason("无法打开目标文件: " + fd->error());
         return;
     }
-    auto file = std::make_shared<SharedFile>(fd);
+    auto file = std::make_shared<SharedFile>(std::move(*fd).value());
     Worker(url, task, std::move(file), expected_sha256, limits).run();
 }
 

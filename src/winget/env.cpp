@@ -1,11 +1,10 @@
 #include "winget/env.h"
 
+#include "platform/file_io.h"
 #include "platform/folders.h"
 #include "platform/process.h"
 
 #include <iostream>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace winget::env {
 
@@ -19,8 +18,7 @@ std::string powershell_program()
 {
     if (auto exe = platform::folders::executable_path(); exe.ok()) {
         auto beside = exe->parent_path() / "powershell";
-        struct stat st {};
-        if (stat(beside.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(beside.c_str(), X_OK) == 0)
+        if (platform::file_io::is_runnable(beside))
             return beside.string();
     }
     std::string found = platform::process::resolve_on_path("powershell");

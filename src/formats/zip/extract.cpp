@@ -1,44 +1,20 @@
 #include "formats/zip/extract.h"
 
+#include "platform/file_io.h"
+#include "platform/process.h"
+
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace zip {
 
 namespace {
 
+namespace io = platform::file_io;
+using platform::Fd;
+
 constexpr std::size_t k_copy_buffer = 8192;
-
-class Fd {
-public:
-    explicit Fd(int fd = -1) : m_fd(fd) { }
-    Fd(Fd&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) { }
-    Fd& operator=(Fd&& other) noexcept
-    {
-        if (this != &other) {
-            reset();
-            m_fd = std::exchange(other.m_fd, -1);
-        }
-        return *this;
-    }
-    ~Fd() { reset(); }
-    int get() const { return m_fd; }
-    void reset()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = -1;
-    }
-
-private:
-    int m_fd;
-};
-
-base::Error os_error() { return base::err(os_error_text(errno)); }
 
 bool is_separator(char c) { return c == '/' || c == '\\'; }
 
@@ -46,15 +22,13 @@ bool is_separator(char c) { return c == '/' || c == '\\'; }
 // that a link planted in the output folder cannot redirect what we write.
 base::Result<Fd> enter_folder(const Fd& parent, const std::string& name, const std::string& entry_name)
 {
-    if (::mkdirat(parent.get(), name.c_str(), 0777) != 0 && errno != EEXIST)
-        return os_error();
-    Fd fd(::openat(parent.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (fd.get() < 0) {
-        int e = errno;
-        struct stat st {};
-        if (::fstatat(parent.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+    if (auto made = io::make_folder_at(parent, name); !made.ok() && !io::failed_with(made.failure(), std::errc::file_exists))
+        return made.release_error();
+    auto fd = io::open_folder_at(parent, name);
+    if (!fd.ok()) {
+        if (auto st = io::link_status_at(parent, name); st.ok() && st->kind == io::FileKind::SymbolicLink)
             return base::err("zip: refusing to extract \"" + entry_name + "\" through the symbolic link \"" + name + "\"");
-        return base::err(os_error_text(e));
+        return fd.release_error();
     }
     return fd;
 }
@@ -62,30 +36,13 @@ base::Result<Fd> enter_folder(const Fd& parent, const std::string& name, const s
 base::Result<Fd> enter_folders(const std::filesystem::path& root, std::span<const std::string> components,
     const std::string& entry_name)
 {
-    Fd fd(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd.get() < 0)
-        return os_error();
+    Fd fd = TRY(io::open_folder(root));
     for (const auto& component : components)
         fd = TRY(enter_folder(fd, component, entry_name));
     return fd;
 }
 
-base::Result<void> write_all(int fd, const std::uint8_t* data, std::size_t size)
-{
-    while (size > 0) {
-        ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return os_error();
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return {};
-}
-
-mode_t file_mode(const Entry& entry, const std::string& file_name, FileModes modes)
+std::uint32_t file_mode(const Entry& entry, const std::string& file_name, FileModes modes)
 {
     if (modes == FileModes::Default)
         return 0666;
@@ -96,34 +53,32 @@ mode_t file_mode(const Entry& entry, const std::string& file_name, FileModes mod
     return program ? 0755 : 0644;
 }
 
-// Creates a new file with a name of its own next to the target; O_EXCL makes sure it is ours.
-base::Result<std::pair<Fd, std::string>> create_temporary(const Fd& folder, mode_t mode)
+// Creates a new file with a name of its own next to the target; an exclusive create makes sure it
+// is ours.
+base::Result<std::pair<Fd, std::string>> create_temporary(const Fd& folder, std::uint32_t mode)
 {
     static std::atomic<unsigned> counter { 0 };
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string name = ".unzip-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".part";
-        Fd fd(::openat(folder.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
-        if (fd.get() >= 0)
-            return std::pair { std::move(fd), std::move(name) };
-        if (errno != EEXIST)
-            return os_error();
+        std::string name = ".unzip-" + std::to_string(platform::process::current_id()) + "-" + std::to_string(counter++) + ".part";
+        auto fd = io::open_at(folder, name,
+            { .access = io::Access::Write, .create = io::Create::Exclusive, .links = io::Links::Refuse, .mode = mode });
+        if (fd.ok())
+            return std::pair { std::move(*fd), std::move(name) };
+        if (!io::failed_with(fd.failure(), std::errc::file_exists))
+            return fd.release_error();
     }
     return base::err(os_error_text(EEXIST));
 }
 
 // Reads up to `size` bytes at the file's current position; fewer only at its end.
-base::Result<std::size_t> read_full(int fd, std::uint8_t* data, std::size_t size)
+base::Result<std::size_t> read_full(const Fd& fd, std::uint8_t* data, std::size_t size)
 {
     std::size_t got = 0;
     while (got < size) {
-        ssize_t n = ::read(fd, data + got, size - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return os_error();
+        std::size_t n = TRY(io::read(fd, std::span(data + got, size - got)));
         if (n == 0)
             break;
-        got += static_cast<std::size_t>(n);
+        got += n;
     }
     return got;
 }
@@ -134,10 +89,11 @@ base::Result<std::size_t> read_full(int fd, std::uint8_t* data, std::size_t size
 bool already_right(const Archive& archive, std::size_t index, const Fd& folder, const std::string& file_name,
     FileModes modes)
 {
-    Fd fd(::openat(folder.get(), file_name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    struct stat st {};
-    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)
-        || static_cast<std::uint64_t>(st.st_size) != archive.entry(index).uncompressed_size)
+    auto fd = io::open_at(folder, file_name, { .links = io::Links::Refuse });
+    if (!fd.ok())
+        return false;
+    auto st = io::status(*fd);
+    if (!st.ok() || !st->is_regular() || st->size != archive.entry(index).uncompressed_size)
         return false;
     auto reader = archive.open_entry(index);
     if (!reader.ok())
@@ -148,7 +104,7 @@ bool already_right(const Archive& archive, std::size_t index, const Fd& folder, 
         auto n = reader->read(wanted);
         if (!n.ok())
             return false;
-        auto m = read_full(fd.get(), found, *n == 0 ? 1 : *n);
+        auto m = read_full(*fd, found, *n == 0 ? 1 : *n);
         if (!m.ok())
             return false;
         if (*n == 0) {
@@ -159,8 +115,8 @@ bool already_right(const Archive& archive, std::size_t index, const Fd& folder, 
         if (*m != *n || std::memcmp(wanted, found, *n) != 0)
             return false;
     }
-    mode_t mode = file_mode(archive.entry(index), file_name, modes);
-    if (modes == FileModes::Programs && (st.st_mode & 07777) != mode && ::fchmod(fd.get(), mode) != 0)
+    std::uint32_t mode = file_mode(archive.entry(index), file_name, modes);
+    if (modes == FileModes::Programs && st->permissions != mode && !io::set_permissions(*fd, mode).ok())
         return false;
     return true;
 }
@@ -168,7 +124,7 @@ bool already_right(const Archive& archive, std::size_t index, const Fd& folder, 
 base::Result<void> extract_file(const Archive& archive, std::size_t index, EntryReader& reader, const Fd& folder,
     const std::string& file_name, FileModes modes)
 {
-    mode_t mode = file_mode(archive.entry(index), file_name, modes);
+    std::uint32_t mode = file_mode(archive.entry(index), file_name, modes);
     // Plain names, not a structured binding: the lambda below uses them, which clang accepts only
     // from version 16 on, and the fuzz targets are built with clang 14.
     auto created = TRY(create_temporary(folder, mode));
@@ -176,25 +132,20 @@ base::Result<void> extract_file(const Archive& archive, std::size_t index, Entry
     const std::string& temporary = created.second;
     auto result = [&]() -> base::Result<void> {
         // The umask must not narrow the modes that make the carried programs runnable.
-        if (modes == FileModes::Programs && ::fchmod(fd.get(), mode) != 0)
-            return os_error();
+        if (modes == FileModes::Programs)
+            TRY(io::set_permissions(fd, mode));
         std::uint8_t buffer[k_copy_buffer];
         for (;;) {
             std::size_t n = TRY(reader.read(buffer));
             if (n == 0)
                 break;
-            TRY(write_all(fd.get(), buffer, n));
+            TRY(io::write_all(fd, std::span<const std::uint8_t>(buffer, n)));
         }
-        int rc = ::close(fd.get());
-        fd = Fd();
-        if (rc != 0)
-            return os_error();
-        if (::renameat(folder.get(), temporary.c_str(), folder.get(), file_name.c_str()) != 0)
-            return os_error();
-        return {};
+        TRY(io::close(std::move(fd)));
+        return io::rename_at(folder, temporary, file_name);
     }();
     if (!result.ok())
-        ::unlinkat(folder.get(), temporary.c_str(), 0);
+        (void)io::remove_at(folder, temporary);
     return result;
 }
 

@@ -1,11 +1,9 @@
 #include "formats/zip/source.h"
 
+#include "platform/file_io.h"
+
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <system_error>
-#include <unistd.h>
 
 namespace zip {
 
@@ -27,23 +25,15 @@ base::Result<void> MemorySource::read_exact(std::uint64_t offset, std::span<std:
 
 base::Result<std::unique_ptr<FileSource>> FileSource::open(const std::filesystem::path& path)
 {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return base::err(os_error_text(errno));
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        int e = errno;
-        ::close(fd);
-        return base::err(os_error_text(e));
-    }
-    if (!S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return base::err(os_error_text(S_ISDIR(st.st_mode) ? EISDIR : EINVAL));
-    }
-    return std::unique_ptr<FileSource>(new FileSource(fd, static_cast<std::uint64_t>(st.st_size)));
+    namespace io = platform::file_io;
+    auto fd = TRY(io::open(path));
+    auto st = TRY(io::status(fd));
+    if (!st.is_regular())
+        return base::err(os_error_text(st.is_directory() ? EISDIR : EINVAL));
+    return std::unique_ptr<FileSource>(new FileSource(std::move(fd), st.size));
 }
 
-FileSource::~FileSource() { ::close(m_fd); }
+FileSource::~FileSource() = default;
 
 base::Result<void> FileSource::read_exact(std::uint64_t offset, std::span<std::uint8_t> dst) const
 {
@@ -51,15 +41,10 @@ base::Result<void> FileSource::read_exact(std::uint64_t offset, std::span<std::u
         return past_end();
     std::size_t done = 0;
     while (done < dst.size()) {
-        ssize_t n = ::pread(m_fd, dst.data() + done, dst.size() - done, static_cast<off_t>(offset + done));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return base::err(os_error_text(errno));
-        }
+        std::size_t n = TRY(platform::file_io::read_at(m_fd, offset + done, dst.subspan(done)));
         if (n == 0)
             return past_end(); // the file shrank since it was opened
-        done += static_cast<std::size_t>(n);
+        done += n;
     }
     return {};
 }

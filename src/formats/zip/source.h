@@ -8,6 +8,7 @@
 #include "base/os_error.h"
 
 #include "base/result.h"
+#include "platform/fd.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -58,8 +59,8 @@ public:
     base::Result<void> read_exact(std::uint64_t offset, std::span<std::uint8_t> dst) const override;
 
 private:
-    FileSource(int fd, std::uint64_t size) : m_fd(fd), m_size(size) { }
-    int m_fd;
+    FileSource(platform::Fd fd, std::uint64_t size) : m_fd(std::move(fd)), m_size(size) { }
+    platform::Fd m_fd;
     std::uint64_t m_size;
 };
 

@@ -4,11 +4,11 @@
 
 #include "framework/app.h"
 #include "platform/folders.h"
+#include "platform/process.h"
 
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
-#include <unistd.h>
 
 namespace framework::plugins {
 
@@ -54,14 +54,7 @@ base::Result<std::string> desktop_exec_line(const std::string& program, const st
 
 base::Result<fs::path> autostart_file(const std::string& identifier)
 {
-    fs::path base;
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && xdg[0] == '/')
-        base = xdg;
-    else if (const char* home = std::getenv("HOME"); home && home[0] == '/')
-        base = fs::path(home) / ".config";
-    else
-        return base::err("unknown path: neither XDG_CONFIG_HOME nor HOME is set");
-    return base / "autostart" / (identifier + ".desktop");
+    return TRY(platform::folders::config_home()) / "autostart" / (identifier + ".desktop");
 }
 
 base::Result<void> AutostartEntry::enable() const
@@ -85,7 +78,7 @@ base::Result<void> AutostartEntry::enable() const
         return base::err("cannot create " + file.parent_path().string() + ": " + ec.message());
     // Written beside the entry and renamed over it, so a crash never leaves half an entry.
     fs::path tmp = file;
-    tmp += ".tmp-" + std::to_string(::getpid());
+    tmp += ".tmp-" + std::to_string(platform::process::current_id());
     {
         std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
         out << text.str();

@@ -8,8 +8,8 @@
 #include "framework/app.h"
 #include "framework/plugin_args.h"
 #include "framework/plugins/core.h"
+#include "platform/display.h"
 
-#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <libayatana-appindicator/app-indicator.h>
 
@@ -63,8 +63,6 @@ GdkPixbuf* pixbuf_of(const Image& image)
     g_bytes_unref(bytes);
     return pixbuf;
 }
-
-bool x11_display() { return GDK_IS_X11_DISPLAY(gdk_display_get_default()); }
 
 base::Result<std::vector<MenuItem>> items_from(const PluginArgs& args)
 {
@@ -353,7 +351,7 @@ private:
         tray->rid = m_resources->add(tray);
         tray->id = id.value_or(std::to_string(tray->rid));
         G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-        if (x11_display()) {
+        if (platform::display::is_x11()) {
             tray->status_icon = gtk_status_icon_new();
             g_signal_connect(tray->status_icon, "button-press-event", G_CALLBACK(on_tray_button), tray.get());
             g_signal_connect(tray->status_icon, "button-release-event", G_CALLBACK(on_tray_button), tray.get());

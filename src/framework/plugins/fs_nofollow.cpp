@@ -1,52 +1,31 @@
 #include "framework/plugins/fs_nofollow.h"
 
 #include "base/os_error.h"
+#include "platform/file_io.h"
 
 #include <cerrno>
-#include <fcntl.h>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
-#include <utility>
 #include <vector>
 
 namespace framework::plugins {
 
 namespace {
 
-class Fd {
-public:
-    explicit Fd(int fd = -1) : m_fd(fd) { }
-    Fd(Fd&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) { }
-    Fd& operator=(Fd&& other) noexcept
-    {
-        std::swap(m_fd, other.m_fd);
-        return *this;
-    }
-    ~Fd()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    int get() const { return m_fd; }
-    int release() { return std::exchange(m_fd, -1); }
+namespace io = platform::file_io;
+using platform::Fd;
 
-private:
-    int m_fd;
-};
-
-bool is_link(int folder, const std::string& name)
+bool is_link(const Fd& folder, const std::string& name)
 {
-    struct stat st {};
-    return ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+    auto st = io::link_status_at(folder, name);
+    return st.ok() && st->kind == io::FileKind::SymbolicLink;
 }
 
 // The reason an open of `name` in `folder` failed with `error`.
-std::string reason(int folder, const std::string& name, int error)
+std::string reason(const Fd& folder, const std::string& name, const base::Error& error)
 {
     if (is_link(folder, name))
         return "refusing to follow the symbolic link " + name;
-    return base::os_error_text(error);
+    return error.text;
 }
 
 // The components of `target` below `base`; empty when they are the same folder.
@@ -62,11 +41,12 @@ std::vector<std::string> components_below(const std::filesystem::path& base, con
 // Opens the folder `name` in `folder` without following a link; creates it first when asked.
 base::Result<Fd> enter(const Fd& folder, const std::string& name, bool create)
 {
-    if (create && ::mkdirat(folder.get(), name.c_str(), 0777) != 0 && errno != EEXIST)
-        return base::err(base::os_error_text(errno));
-    Fd fd(::openat(folder.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (fd.get() < 0)
-        return base::err(reason(folder.get(), name, errno));
+    if (create)
+        if (auto made = io::make_folder_at(folder, name); !made.ok() && !io::failed_with(made.failure(), std::errc::file_exists))
+            return made.release_error();
+    auto fd = io::open_folder_at(folder, name);
+    if (!fd.ok())
+        return base::err(reason(folder, name, fd.failure()));
     return fd;
 }
 
@@ -75,26 +55,10 @@ base::Result<Fd> enter(const Fd& folder, const std::string& name, bool create)
 base::Result<Fd> walk(const std::filesystem::path& base, const std::vector<std::string>& parts, std::size_t count,
     bool create)
 {
-    Fd fd(::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd.get() < 0)
-        return base::err(base::os_error_text(errno));
+    Fd fd = TRY(io::open_folder(base));
     for (std::size_t i = 0; i < count; ++i)
         fd = TRY(enter(fd, parts[i], create));
     return fd;
-}
-
-base::Result<void> write_all(int fd, std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return base::err(base::os_error_text(errno));
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return {};
 }
 
 }
@@ -110,14 +74,14 @@ base::Result<void> write_without_links(const std::filesystem::path& base, const 
     if (!folder.ok())
         return fail(folder.error());
     const std::string& name = parts.back();
-    Fd fd(::openat(folder->get(), name.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (append ? O_APPEND : O_TRUNC),
-        0666));
-    if (fd.get() < 0)
-        return fail(reason(folder->get(), name, errno));
-    if (auto written = write_all(fd.get(), bytes); !written.ok())
+    auto fd = io::open_at(*folder, name,
+        { .access = io::Access::Write, .create = io::Create::IfMissing, .truncate = !append, .append = append, .links = io::Links::Refuse });
+    if (!fd.ok())
+        return fail(reason(*folder, name, fd.failure()));
+    if (auto written = io::write_all(*fd, bytes); !written.ok())
         return fail(written.error());
-    if (::close(fd.release()) != 0)
-        return fail(base::os_error_text(errno));
+    if (auto closed = io::close(std::move(*fd)); !closed.ok())
+        return fail(closed.error());
     return {};
 }
 
@@ -141,13 +105,13 @@ base::Result<void> make_folder_without_links(const std::filesystem::path& base, 
     if (!folder.ok())
         return fail(folder.error());
     const std::string& name = parts.back();
-    if (::mkdirat(folder->get(), name.c_str(), 0777) == 0)
+    auto made = io::make_folder_at(*folder, name);
+    if (made.ok())
         return {};
-    int error = errno;
     // As before: a folder that exists already is no error, but a link in its place is refused.
-    if (error == EEXIST && enter(*folder, name, false).ok())
+    if (io::failed_with(made.failure(), std::errc::file_exists) && enter(*folder, name, false).ok())
         return {};
-    return fail(reason(folder->get(), name, error));
+    return fail(reason(*folder, name, made.failure()));
 }
 
 }

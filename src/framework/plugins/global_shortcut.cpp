@@ -6,11 +6,7 @@
 #include "framework/app.h"
 #include "framework/plugin_args.h"
 
-#include <gdk/gdkx.h>
-#include <gtk/gtk.h>
-#include <X11/XKBlib.h>
-#include <X11/Xlib.h>
-#include <X11/keysym.h>
+#include "platform/key_grab.h"
 
 #include <algorithm>
 #include <cctype>
@@ -22,9 +18,7 @@ namespace {
 
 constexpr std::string_view k_target = "halvorn_lib::framework::global_shortcut";
 
-// NumLock (Mod2) and CapsLock (Lock) are states, not part of a combination.
-constexpr unsigned k_lock_masks[] = { 0, LockMask, Mod2Mask, LockMask | Mod2Mask };
-constexpr unsigned k_relevant = ShiftMask | ControlMask | Mod1Mask | Mod4Mask;
+using platform::keys::KeyGrab;
 
 std::string trim(std::string_view s)
 {
@@ -35,86 +29,11 @@ std::string trim(std::string_view s)
 
 bool modifier(const std::string& name, unsigned& mask)
 {
-    static const std::pair<const char*, unsigned> k_mods[] = {
-        { "control", ControlMask }, { "ctrl", ControlMask }, { "cmdorctrl", ControlMask }, { "commandorcontrol", ControlMask },
-        { "cmdorcontrol", ControlMask }, { "commandorctrl", ControlMask }, { "shift", ShiftMask }, { "alt", Mod1Mask },
-        { "option", Mod1Mask }, { "altgr", Mod1Mask }, { "super", Mod4Mask }, { "meta", Mod4Mask }, { "cmd", Mod4Mask },
-        { "command", Mod4Mask },
-    };
-    for (const auto& [n, m] : k_mods)
-        if (name == n) {
-            mask = m;
-            return true;
-        }
-    return false;
+    mask = platform::keys::modifier_bit(name);
+    return mask != 0;
 }
 
-unsigned long key(const std::string& raw)
-{
-    if (raw.size() == 1) {
-        unsigned char c = static_cast<unsigned char>(base::ascii::to_lower(raw[0]));
-        if (c >= 'a' && c <= 'z')
-            return XK_a + (c - 'a');
-        if (c >= '0' && c <= '9')
-            return XK_0 + (c - '0');
-        static const std::pair<char, unsigned long> k_punct[] = { { '`', XK_grave }, { '-', XK_minus }, { '=', XK_equal },
-            { '[', XK_bracketleft }, { ']', XK_bracketright }, { '\\', XK_backslash }, { ';', XK_semicolon },
-            { '\'', XK_apostrophe }, { ',', XK_comma }, { '.', XK_period }, { '/', XK_slash } };
-        for (const auto& [ch, sym] : k_punct)
-            if (c == static_cast<unsigned char>(ch))
-                return sym;
-        return 0;
-    }
-    std::string name = base::ascii::to_lower(raw);
-    if (name.size() == 4 && name.compare(0, 3, "key") == 0 && name[3] >= 'a' && name[3] <= 'z')
-        return XK_a + (name[3] - 'a');
-    if (name.size() == 6 && name.compare(0, 5, "digit") == 0 && std::isdigit(static_cast<unsigned char>(name[5])))
-        return XK_0 + (name[5] - '0');
-    if (name.size() >= 2 && name[0] == 'f' && std::all_of(name.begin() + 1, name.end(), ::isdigit) && name.size() <= 3) {
-        int n = std::stoi(name.substr(1));
-        if (n >= 1 && n <= 24)
-            return XK_F1 + (n - 1);
-        return 0;
-    }
-    static const std::pair<const char*, unsigned long> k_named[] = { { "backquote", XK_grave }, { "minus", XK_minus },
-        { "equal", XK_equal }, { "bracketleft", XK_bracketleft }, { "bracketright", XK_bracketright },
-        { "backslash", XK_backslash }, { "semicolon", XK_semicolon }, { "quote", XK_apostrophe }, { "comma", XK_comma },
-        { "period", XK_period }, { "slash", XK_slash }, { "space", XK_space }, { "enter", XK_Return }, { "return", XK_Return },
-        { "tab", XK_Tab }, { "escape", XK_Escape }, { "esc", XK_Escape }, { "backspace", XK_BackSpace },
-        { "delete", XK_Delete }, { "insert", XK_Insert }, { "home", XK_Home }, { "end", XK_End }, { "pageup", XK_Page_Up },
-        { "pagedown", XK_Page_Down }, { "up", XK_Up }, { "arrowup", XK_Up }, { "down", XK_Down }, { "arrowdown", XK_Down },
-        { "left", XK_Left }, { "arrowleft", XK_Left }, { "right", XK_Right }, { "arrowright", XK_Right },
-        { "printscreen", XK_Print }, { "pause", XK_Pause } };
-    for (const auto& [n, sym] : k_named)
-        if (name == n)
-            return sym;
-    return 0;
-}
-
-Display* x_display()
-{
-    GdkDisplay* display = gdk_display_get_default();
-    return display && GDK_IS_X11_DISPLAY(display) ? GDK_DISPLAY_XDISPLAY(display) : nullptr;
-}
-
-// Grabs (or releases) a combination on the root window in every lock state. Answers the X
-// error code of the grab (0 when it worked).
-int grab(const Accelerator& a, bool on)
-{
-    Display* dpy = x_display();
-    GdkDisplay* gdk = gdk_display_get_default();
-    KeyCode code = XKeysymToKeycode(dpy, a.keysym);
-    ::Window root = DefaultRootWindow(dpy);
-    gdk_x11_display_error_trap_push(gdk);
-    for (unsigned extra : k_lock_masks) {
-        if (on)
-            XGrabKey(dpy, code, a.modifiers | extra, root, False, GrabModeAsync, GrabModeAsync);
-        else
-            XUngrabKey(dpy, code, a.modifiers | extra, root);
-    }
-    XSync(dpy, False);
-    return gdk_x11_display_error_trap_pop(gdk);
-}
+int grab(const Accelerator& a, bool on) { return KeyGrab::grab(a.modifiers, a.keysym, on); }
 
 }
 
@@ -126,24 +45,15 @@ struct GlobalShortcutPlugin::FilterData {
 
 namespace {
 
-GdkFilterReturn on_x_event(GdkXEvent* raw, GdkEvent*, gpointer data)
+// Fires the registered shortcuts a key event of the grab stands for; true when the event was ours.
+bool on_key_event(GlobalShortcutPlugin::FilterData& self, const platform::keys::KeyEvent& event)
 {
-    auto* xev = static_cast<XEvent*>(raw);
-    if (xev->type != KeyPress && xev->type != KeyRelease)
-        return GDK_FILTER_CONTINUE;
-    auto* self = static_cast<GlobalShortcutPlugin::FilterData*>(data);
-    unsigned code = xev->xkey.keycode;
     std::vector<ShortcutFired> fired;
-    bool ours = false;
-    if (xev->type == KeyRelease) {
-        ours = self->keys.release(*self->registered, code, fired);
-    } else {
-        unsigned long sym = XkbKeycodeToKeysym(xev->xkey.display, static_cast<KeyCode>(code), 0, 0);
-        ours = self->keys.press(*self->registered, code, sym, xev->xkey.state & k_relevant, fired);
-    }
+    bool ours = event.press ? self.keys.press(*self.registered, event.code, event.symbol, event.modifiers, fired)
+                            : self.keys.release(*self.registered, event.code, fired);
     for (const auto& f : fired)
-        (void)self->app->emit("global-shortcut://event", { { "shortcut", f.shortcut }, { "id", f.id }, { "state", f.state } });
-    return ours ? GDK_FILTER_REMOVE : GDK_FILTER_CONTINUE;
+        (void)self.app->emit("global-shortcut://event", { { "shortcut", f.shortcut }, { "id", f.id }, { "state", f.state } });
+    return ours;
 }
 
 }
@@ -177,7 +87,7 @@ base::Result<Accelerator> parse_accelerator(std::string_view text)
         }
         if (modifier(base::ascii::to_lower(part), mask))
             return fail("no key after the modifiers");
-        unsigned long sym = part == "+" ? XK_plus : key(part);
+        unsigned long sym = platform::keys::key_symbol(part);
         if (!sym)
             return fail("unknown key " + part);
         a.keysym = sym;
@@ -192,9 +102,7 @@ GlobalShortcutPlugin::GlobalShortcutPlugin() = default;
 
 GlobalShortcutPlugin::~GlobalShortcutPlugin()
 {
-    if (m_filter_installed)
-        gdk_window_remove_filter(gdk_get_default_root_window(), on_x_event, m_filter.get());
-    if (x_display())
+    if (KeyGrab::available())
         for (const auto& [text, entry] : m_registered)
             grab(entry.first, false);
 }
@@ -210,20 +118,15 @@ base::Result<void> GlobalShortcutPlugin::register_shortcut(const std::string& te
     Accelerator a = TRY(parse_accelerator(text));
     if (m_registered.count(text))
         return {};  // registering again (a reloaded page) keeps the one grab
-    Display* dpy = x_display();
-    if (!dpy)
+    if (!KeyGrab::available())
         return base::err("global shortcuts need an X11 display (start the program with GDK_BACKEND=x11)");
-    if (XKeysymToKeycode(dpy, a.keysym) == 0)
+    if (!KeyGrab::has_key(a.keysym))
         return base::err("invalid shortcut " + text + ": the keyboard has no such key");
     if (!m_filter_installed) {
-        // Held keys repeat their press only, not press and release pairs, so a held key is seen
-        // as down until its one release.
-        Bool detectable = False;
-        XkbSetDetectableAutoRepeat(dpy, True, &detectable);
+        m_filter = std::make_shared<FilterData>(FilterData { m_app, &m_registered });
+        bool detectable = m_grab.listen([filter = m_filter](const platform::keys::KeyEvent& e) { return on_key_event(*filter, e); });
         if (!detectable)
             base::log::warn(k_target, "the X server cannot report held keys without releases; a held shortcut repeats");
-        m_filter = std::make_shared<FilterData>(FilterData { m_app, &m_registered });
-        gdk_window_add_filter(gdk_get_default_root_window(), on_x_event, m_filter.get());
         m_filter_installed = true;
     }
     bool shared = std::any_of(m_registered.begin(), m_registered.end(), [&](const auto& e) { return e.second.first == a; });
@@ -246,7 +149,7 @@ void GlobalShortcutPlugin::unregister_shortcut(const std::string& text)
     Accelerator a = it->second.first;
     m_registered.erase(it);
     bool still_used = std::any_of(m_registered.begin(), m_registered.end(), [&](const auto& e) { return e.second.first == a; });
-    if (!still_used && x_display())
+    if (!still_used && KeyGrab::available())
         grab(a, false);
 }
 

@@ -10,6 +10,7 @@
 
 #include "base/result.h"
 #include "framework/plugin.h"
+#include "platform/key_grab.h"
 
 #include <map>
 #include <memory>
@@ -45,6 +46,7 @@ private:
 
     App* m_app = nullptr;
     bool m_filter_installed = false;
+    platform::keys::KeyGrab m_grab;
     std::shared_ptr<FilterData> m_filter;
     // Registered text → its combination and number.
     std::map<std::string, std::pair<Accelerator, int>> m_registered;

@@ -4,113 +4,61 @@
 #include "framework/app.h"
 #include "framework/runtime.h"
 
+#include "platform/folders.h"
+#include "platform/instance_channel.h"
+
 #include <nlohmann/json.hpp>
 
-#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/file.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
 #include <thread>
-#include <unistd.h>
 
 namespace framework::plugins {
 
 namespace {
 
+namespace instance = platform::instance;
+
 constexpr std::string_view k_target = "halvorn_lib::framework::single_instance";
 constexpr std::size_t k_max_message = 1 << 20;
-constexpr int k_io_timeout_ms = 2000;
+constexpr std::chrono::milliseconds k_io_timeout { 2000 };
 
-std::string os_error(const char* what)
+std::string os_error(const char* what, const base::Error& e)
 {
-    return std::string(what) + ": " + std::strerror(errno);
-}
-
-bool make_address(const std::filesystem::path& path, sockaddr_un& addr)
-{
-    std::memset(&addr, 0, sizeof addr);
-    addr.sun_family = AF_UNIX;
-    if (path.native().size() >= sizeof addr.sun_path)
-        return false;
-    std::memcpy(addr.sun_path, path.c_str(), path.native().size());
-    return true;
-}
-
-bool wait_for(int fd, short events)
-{
-    pollfd p { fd, events, 0 };
-    int r;
-    do
-        r = ::poll(&p, 1, k_io_timeout_ms);
-    while (r < 0 && errno == EINTR);
-    return r > 0;
+    return std::string(what) + ": " + std::strerror(e.code);
 }
 
 // The second start: hand over and end.
 [[noreturn]] void hand_over(const InstancePaths& paths, const std::vector<std::string>& args)
 {
-    std::string cwd;
-    if (char* c = ::getcwd(nullptr, 0)) {
-        cwd = c;
-        std::free(c);
-    }
-    std::string message = nlohmann::json { { "args", args }, { "cwd", cwd } }.dump(-1, ' ', false,
+    std::string message = nlohmann::json { { "args", args }, { "cwd", platform::folders::current_dir() } }.dump(-1, ' ', false,
         nlohmann::json::error_handler_t::replace);
 
-    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un addr;
-    if (fd >= 0 && make_address(paths.socket, addr) && ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
-        std::size_t sent = 0;
-        while (sent < message.size() && wait_for(fd, POLLOUT)) {
-            ssize_t n = ::send(fd, message.data() + sent, message.size() - sent, MSG_NOSIGNAL);
-            if (n <= 0)
-                break;
-            sent += static_cast<std::size_t>(n);
-        }
-        ::shutdown(fd, SHUT_WR);
-        char ack;
-        if (wait_for(fd, POLLIN))
-            (void)!::recv(fd, &ack, 1, 0);
+    if (auto channel = instance::connect(paths.socket); channel.ok()) {
+        channel->send_all(message, k_io_timeout);
+        channel->end_sending();
+        (void)channel->receive(0, k_io_timeout); // the acknowledgement
     } else {
-        std::fprintf(stderr, "another instance is running but cannot be reached: %s\n", std::strerror(errno));
+        std::fprintf(stderr, "another instance is running but cannot be reached: %s\n", std::strerror(channel.failure().code));
     }
-    if (fd >= 0)
-        ::close(fd);
     std::exit(0);
 }
 
-void serve(App* app, int listener, SecondInstanceHandler* handler)
+void serve(App* app, instance::Listener listener, SecondInstanceHandler* handler)
 {
     for (;;) {
-        int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) {
-            if (errno == EINTR || errno == ECONNABORTED)
-                continue;
-            base::log::error(k_target, os_error("accepting a second start failed"));
+        auto channel = listener.accept();
+        if (!channel.ok()) {
+            base::log::error(k_target, os_error("accepting a second start failed", channel.failure()));
             return;
         }
-        ucred peer {};
-        socklen_t len = sizeof peer;
-        if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &len) != 0 || peer.uid != ::getuid()) {
+        if (!channel->peer_is_same_user()) {
             base::log::warn(k_target, "ignored a hand-over from another user");
-            ::close(fd);
             continue;
         }
-        std::string message;
-        char buffer[4096];
-        while (message.size() <= k_max_message && wait_for(fd, POLLIN)) {
-            ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-            if (n <= 0)
-                break;
-            message.append(buffer, static_cast<std::size_t>(n));
-        }
-        (void)!::send(fd, "k", 1, MSG_NOSIGNAL);
-        ::close(fd);
+        std::string message = channel->receive(k_max_message, k_io_timeout);
+        channel->send_all("k", std::chrono::milliseconds(0));
 
         std::vector<std::string> args;
         std::string cwd;
@@ -135,8 +83,8 @@ void serve(App* app, int listener, SecondInstanceHandler* handler)
 base::Result<InstancePaths> instance_paths(const App& app)
 {
     std::filesystem::path dir;
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && runtime[0] == '/')
-        dir = runtime;
+    if (auto runtime = platform::folders::runtime_dir())
+        dir = *runtime;
     else
         dir = TRY(app.app_data_dir());
     const std::string& id = app.context().config.identifier;
@@ -154,50 +102,41 @@ base::Result<void> SingleInstancePlugin::before_display(App& app)
     std::error_code ec;
     std::filesystem::create_directories(paths->lock.parent_path(), ec);
 
-    int lock = ::open(paths->lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (lock < 0) {
-        m_disabled = os_error("single instance disabled: cannot open the lock");
+    auto lock = instance::take_lock(paths->lock);
+    if (!lock.ok()) {
+        m_disabled = os_error(lock.failure().syscall == std::string_view("open")
+                ? "single instance disabled: cannot open the lock"
+                : "single instance disabled: cannot take the lock",
+            lock.failure());
         return {};
     }
-    if (::flock(lock, LOCK_EX | LOCK_NB) != 0) {
-        if (errno == EWOULDBLOCK)
-            hand_over(*paths, app.options().args);
-        m_disabled = os_error("single instance disabled: cannot take the lock");
-        ::close(lock);
-        return {};
-    }
-    // The lock stays held until the process ends; its descriptor is never closed.
+    if (*lock == instance::Lock::HeldByAnother)
+        hand_over(*paths, app.options().args);
 
     // Listening right after taking the lock keeps short the time in which a later start finds
     // the lock taken but nobody to hand over to; connections wait in the backlog until start()
     // serves them.
-    sockaddr_un addr;
-    if (!make_address(paths->socket, addr)) {
+    if (!instance::socket_path_fits(paths->socket)) {
         m_disabled = "single instance: the socket path is too long: " + paths->socket.string();
         return {};
     }
-    ::unlink(paths->socket.c_str()); // left by a process that died; we hold the lock, so it is stale
-    int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    mode_t old_mask = ::umask(0077);
-    bool bound = listener >= 0 && ::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-    ::umask(old_mask);
-    if (!bound || ::listen(listener, 8) != 0) {
-        m_disabled = os_error("single instance: cannot listen for second starts");
-        if (listener >= 0)
-            ::close(listener);
+    auto listener = instance::listen(paths->socket);
+    if (!listener.ok()) {
+        m_disabled = os_error("single instance: cannot listen for second starts", listener.failure());
         return {};
     }
-    m_listener = listener;
+    m_listener = std::make_unique<instance::Listener>(std::move(*listener));
     return {};
 }
 
 base::Result<void> SingleInstancePlugin::start(App& app)
 {
-    if (m_listener < 0) {
+    if (!m_listener) {
         base::log::error(k_target, m_disabled);
         return {};
     }
-    std::thread(serve, &app, m_listener, &m_handler).detach();
+    std::thread(serve, &app, std::move(*m_listener), &m_handler).detach();
+    m_listener.reset();
     return {};
 }
 

@@ -7,9 +7,11 @@
 #pragma once
 
 #include "framework/plugin.h"
+#include "platform/instance_channel.h"
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -40,7 +42,7 @@ public:
 
 private:
     SecondInstanceHandler m_handler;
-    int m_listener = -1;    // the listening socket while this process holds the lock
+    std::unique_ptr<platform::instance::Listener> m_listener; // while this process holds the lock
     std::string m_disabled; // why there is none; logged once the logging plug-in runs
 };
 

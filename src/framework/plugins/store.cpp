@@ -3,10 +3,10 @@
 #include "framework/app.h"
 #include "framework/json_depth.h"
 #include "framework/plugin_args.h"
+#include "platform/process.h"
 
 #include <fstream>
 #include <iterator>
-#include <unistd.h>
 
 namespace framework::plugins {
 
@@ -19,7 +19,7 @@ base::Result<void> save(const StorePlugin::Store& store)
     std::error_code ec;
     stdfs::create_directories(store.file.parent_path(), ec);
     stdfs::path tmp = store.file;
-    tmp += ".tmp-" + std::to_string(::getpid());
+    tmp += ".tmp-" + std::to_string(platform::process::current_id());
     {
         std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
         // Compact: indentation grows with the depth of every line, so an indented file can be

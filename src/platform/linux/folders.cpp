@@ -11,8 +11,6 @@
 
 namespace platform::folders {
 
-namespace {
-
 base::Result<std::filesystem::path> data_home()
 {
     if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && xdg[0] == '/')
@@ -22,6 +20,30 @@ base::Result<std::filesystem::path> data_home()
     return base::err("unknown path");
 }
 
+base::Result<std::filesystem::path> config_home()
+{
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && xdg[0] == '/')
+        return std::filesystem::path(xdg);
+    if (const char* home = std::getenv("HOME"); home && home[0] == '/')
+        return std::filesystem::path(home) / ".config";
+    return base::err("unknown path: neither XDG_CONFIG_HOME nor HOME is set");
+}
+
+std::optional<std::filesystem::path> runtime_dir()
+{
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && runtime[0] == '/')
+        return std::filesystem::path(runtime);
+    return std::nullopt;
+}
+
+std::string current_dir()
+{
+    std::string out;
+    if (char* c = ::getcwd(nullptr, 0)) {
+        out = c;
+        std::free(c);
+    }
+    return out;
 }
 
 base::Result<std::filesystem::path> roaming_app_data() { return data_home(); }

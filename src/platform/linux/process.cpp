@@ -1,7 +1,9 @@
 #include "platform/process.h"
 
 #include "platform/linux/reaper.h"
-#include "platform/linux/unique_fd.h"
+#include "platform/fd.h"
+#include "platform/file_io.h"
+#include "platform/linux/syscall_error.h"
 
 #include <cerrno>
 #include <csignal>
@@ -20,7 +22,7 @@ extern char** environ;
 
 namespace platform::process {
 
-using linux_impl::UniqueFd;
+using UniqueFd = platform::Fd;
 
 namespace {
 
@@ -129,26 +131,46 @@ Timeout Timeout::from(std::chrono::nanoseconds d)
     return { n / NANOS_PER_SECOND, static_cast<std::uint32_t>(n % NANOS_PER_SECOND) };
 }
 
+base::Error replace_self(const std::vector<std::string>& argv)
+{
+    std::vector<char*> pointers;
+    std::vector<std::string> copies(argv);
+    for (auto& a : copies)
+        pointers.push_back(a.data());
+    pointers.push_back(nullptr);
+    if (!copies.empty())
+        ::execv(copies[0].c_str(), pointers.data());
+    else
+        errno = EINVAL;
+    return linux_impl::syscall_error("execv");
+}
+
+long current_id() { return static_cast<long>(::getpid()); }
+
+std::vector<std::string> path_folders()
+{
+    const char* path = std::getenv("PATH");
+    std::string list = path ? path : "/usr/local/bin:/usr/bin:/bin";
+    std::vector<std::string> folders;
+    std::size_t start = 0;
+    while (start <= list.size()) {
+        std::size_t end = list.find(':', start);
+        if (end == std::string::npos)
+            end = list.size();
+        if (end > start)
+            folders.push_back(list.substr(start, end - start));
+        start = end + 1;
+    }
+    return folders;
+}
+
 std::string resolve_on_path(const std::string& program)
 {
     if (program.empty() || program.find('/') != std::string::npos)
         return program;
-    const char* path = std::getenv("PATH");
-    std::string folders = path ? path : "/usr/local/bin:/usr/bin:/bin";
-    std::size_t start = 0;
-    while (start <= folders.size()) {
-        std::size_t end = folders.find(':', start);
-        if (end == std::string::npos)
-            end = folders.size();
-        // An empty entry would mean the current folder; programs are never taken from there.
-        if (end > start) {
-            std::string candidate = folders.substr(start, end - start) + "/" + program;
-            struct stat st {};
-            if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(candidate.c_str(), X_OK) == 0)
-                return candidate;
-        }
-        start = end + 1;
-    }
+    for (const auto& folder : path_folders())
+        if (std::string candidate = folder + "/" + program; file_io::is_runnable(candidate))
+            return candidate;
     return {};
 }
 

@@ -9,11 +9,13 @@
 // Thread-safety: adopt() may be called from any thread.
 #pragma once
 
-#include "platform/linux/unique_fd.h"
+#include "platform/fd.h"
 
 #include <sys/types.h>
 
 namespace platform::linux_impl {
+
+using UniqueFd = platform::Fd;
 
 class Reaper {
 public:

@@ -17,6 +17,8 @@
 // its subkeys in sorted order.
 #include "platform/uninstall_entries.h"
 
+#include "platform/folders.h"
+
 #include <glib.h>
 
 #include <algorithm>
@@ -41,10 +43,8 @@ std::vector<fs::path> root_folders(std::size_t root)
 {
     std::vector<fs::path> folders;
     if (root == 0) {
-        if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && xdg[0] == '/')
-            folders.push_back(fs::path(xdg) / "applications");
-        else if (const char* home = std::getenv("HOME"); home && home[0] == '/')
-            folders.push_back(fs::path(home) / ".local" / "share" / "applications");
+        if (auto home = folders::data_home(); home.ok())
+            folders.push_back(*home / "applications");
         return folders;
     }
     std::string dirs = "/usr/local/share:/usr/share";

@@ -1,23 +1,21 @@
 #include "service/common/files.h"
 
+#include "platform/file_io.h"
 #include "platform/folders.h"
 #include "platform/shell.h"
 #include "utils/cmd/utf8.h"
 
 #include <glib.h>
 
-#include <cerrno>
-#include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <optional>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace service::common {
 
 namespace {
+
+namespace io = platform::file_io;
 
 // The components of a path text as ranges into it. Repeated separators and "." components are
 // skipped (but a leading "." of a relative path is kept), so that "a//b/./" has the components a
@@ -59,12 +57,12 @@ std::optional<std::string_view> file_name(std::string_view s)
     return name;
 }
 
-std::optional<struct stat> stat_of(std::string_view path)
+std::optional<io::FileStatus> stat_of(std::string_view path)
 {
-    struct stat st {};
-    if (stat(std::string(path).c_str(), &st) != 0)
+    auto st = io::status(std::string(path));
+    if (!st.ok())
         return std::nullopt;
-    return st;
+    return *st;
 }
 
 // Unicode White_Space, the set a trim of the front end's text removes.
@@ -86,77 +84,6 @@ bool is_blank(std::string_view s)
 
 std::string without_nul(const std::string& s) { return s.find('\0') == std::string::npos ? s : std::string(); }
 
-// Copies `source` to `target` through a temporary file in the target's folder, renamed over the
-// target once complete, so a failed copy never leaves a partial file. Mode and modification time
-// follow the source, as the system's copy keeps them.
-bool copy_whole_file(const std::string& source, const struct stat& source_st, const std::string& dest_dir,
-    const std::string& target)
-{
-    int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0)
-        return false;
-    std::string temp = dest_dir + (dest_dir.ends_with('/') ? "" : "/") + ".halvorn-copy-XXXXXX";
-    int out = mkostemp(temp.data(), O_CLOEXEC);
-    if (out < 0) {
-        close(in);
-        return false;
-    }
-    bool ok = true;
-    for (;;) {
-        ssize_t n = copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
-        if (n == 0)
-            break;
-        if (n > 0)
-            continue;
-        if (errno == EINTR)
-            continue;
-        // File systems without copy_file_range: plain reads and writes.
-        if (errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP || errno == EINVAL) {
-            char buffer[1 << 16];
-            for (;;) {
-                ssize_t r = read(in, buffer, sizeof buffer);
-                if (r == 0)
-                    break;
-                if (r < 0) {
-                    if (errno == EINTR)
-                        continue;
-                    ok = false;
-                    break;
-                }
-                for (ssize_t done = 0; done < r;) {
-                    ssize_t w = write(out, buffer + done, static_cast<std::size_t>(r - done));
-                    if (w < 0 && errno == EINTR)
-                        continue;
-                    if (w <= 0) {
-                        ok = false;
-                        break;
-                    }
-                    done += w;
-                }
-                if (!ok)
-                    break;
-            }
-        } else {
-            ok = false;
-        }
-        break;
-    }
-    close(in);
-    if (ok) {
-        fchmod(out, source_st.st_mode & 07777);
-        timespec times[2] = { source_st.st_atim, source_st.st_mtim };
-        futimens(out, times);
-        // The source is deleted next: the copy must be on disk before it is the only one.
-        ok = fsync(out) == 0;
-    }
-    ok = close(out) == 0 && ok;
-    if (ok)
-        ok = rename(temp.c_str(), target.c_str()) == 0;
-    if (!ok)
-        unlink(temp.c_str());
-    return ok;
-}
-
 }
 
 std::int32_t open_file(const std::string& operation, const std::string& file, const std::string& params)
@@ -166,7 +93,7 @@ std::int32_t open_file(const std::string& operation, const std::string& file, co
 
 std::string directory_of(std::string_view path)
 {
-    if (auto st = stat_of(path); st && S_ISDIR(st->st_mode))
+    if (auto st = stat_of(path); st && st->is_directory())
         return std::string(path);
     auto c = components_of(path);
     if (c.parts.empty())
@@ -189,9 +116,9 @@ bool delete_if_file(std::string_view path)
     auto st = stat_of(path);
     if (!st)
         return true;
-    if (!S_ISREG(st->st_mode))
+    if (!st->is_regular())
         return false;
-    return unlink(std::string(path).c_str()) == 0;
+    return io::remove(std::string(path)).ok();
 }
 
 bool delete_file(const std::string& path_str) { return delete_if_file(path_str); }
@@ -214,16 +141,16 @@ bool create_dir(const std::string& path)
     std::filesystem::create_directories(path, ec);
     // Success is the folder being there, whoever made it.
     auto st = stat_of(path);
-    return st && S_ISDIR(st->st_mode);
+    return st && st->is_directory();
 }
 
 std::string move_file_into_dir(std::string_view source, std::string_view dest)
 {
     auto source_st = stat_of(source);
-    if (!source_st || !S_ISREG(source_st->st_mode))
+    if (!source_st || !source_st->is_regular())
         return {};
     auto dest_st = stat_of(dest);
-    if (!dest_st || !S_ISDIR(dest_st->st_mode))
+    if (!dest_st || !dest_st->is_directory())
         return {};
     auto name = file_name(source);
     if (!name)
@@ -233,12 +160,13 @@ std::string move_file_into_dir(std::string_view source, std::string_view dest)
 
     // Copying a file onto itself would empty it before reading it; the move is already done in
     // effect, but the source must not then be deleted either.
-    if (auto target_st = stat_of(target);
-        target_st && target_st->st_dev == source_st->st_dev && target_st->st_ino == source_st->st_ino)
+    if (auto target_st = stat_of(target); target_st && target_st->same_file(*source_st))
         return {};
-    if (!copy_whole_file(std::string(source), *source_st, dest_dir, target))
+    // Through a temporary file renamed over the target, so a failed copy never leaves a partial
+    // file; mode and modification time follow the source, as the system's copy keeps them.
+    if (!io::copy_file_replacing(std::string(source), target).ok())
         return {};
-    if (unlink(std::string(source).c_str()) != 0)
+    if (!io::remove(std::string(source)).ok())
         return {};
     return target;
 }
@@ -250,9 +178,9 @@ std::string extension_of(std::string_view path)
     auto st = stat_of(path);
     if (!st)
         return {};
-    if (S_ISDIR(st->st_mode))
+    if (st->is_directory())
         return "folder";
-    if (!S_ISREG(st->st_mode))
+    if (!st->is_regular())
         return {};
     auto name = file_name(path);
     if (!name)

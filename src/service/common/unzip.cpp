@@ -4,12 +4,10 @@
 #include "formats/zip/extract.h"
 #include "formats/zip/names.h"
 #include "formats/zip/source.h"
+#include "platform/file_io.h"
 
-#include <cerrno>
 #include <filesystem>
 #include <optional>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace service::common {
@@ -50,8 +48,7 @@ std::string file_stem(const std::string& name)
 
 base::Result<std::string> extract_zip(const std::string& source, const std::string& dest)
 {
-    struct stat st {};
-    if (::stat(source.c_str(), &st) != 0)
+    if (!platform::file_io::status(source).ok())
         return base::err("Source file does not exist");
     auto name = final_file_name(source);
     if (!name)
@@ -68,8 +65,7 @@ base::Result<std::string> extract_zip(const std::string& source, const std::stri
     auto archive = TRY(zip::Archive::open(std::move(file)));
     TRY(zip::extract_all(archive, output, zip::FileModes::Default));
     // The archive stays open until it is deleted; on Linux the removal of an open file succeeds.
-    if (::unlink(source.c_str()) != 0)
-        return base::err(zip::os_error_text(errno));
+    TRY(platform::file_io::remove(source));
     return zip::utf8_lossy(output);
 }
 

@@ -1,7 +1,7 @@
 #include "service/main/download.h"
 
 #include "base/log.h"
-#include "net/transfer_error.h"
+#include "platform/file_io.h"
 #include "utils/get_fliename.h"
 #include "winget/download.h"
 #include "winget/download_status.h"
@@ -9,11 +9,8 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <optional>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace service::main {
 
@@ -95,8 +92,7 @@ base::Result<std::vector<std::string>> read_text_record(
 
 bool path_exists(const std::string& path)
 {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0;
+    return platform::file_io::status(path).ok();
 }
 
 }
@@ -186,8 +182,8 @@ void appstore_download_cancel(const std::string& id)
         // Deleting and cancelling are one step against the worker's creation of the file.
         task.cancel_with([&] {
             print_out("删除文件: " + task.path());
-            if (::unlink(task.path().c_str()) != 0)
-                print_err("删除文件失败: " + task.path() + "，错误: " + net::os_error_text(errno));
+            if (auto removed = platform::file_io::remove(task.path()); !removed.ok())
+                print_err("删除文件失败: " + task.path() + "，错误: " + removed.error());
         });
     });
     (void)manager->remove(id);

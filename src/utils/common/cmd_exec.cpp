@@ -1,41 +1,23 @@
 #include "utils/common/cmd_exec.h"
 
+#include "platform/file_io.h"
 #include "platform/folders.h"
 #include "platform/process.h"
 #include "utils/cmd/utf8.h"
 
-#include <cstdlib>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace utils::common {
 
 namespace {
 
-bool is_runnable(const std::string& path)
-{
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
-}
-
-// The folders a bare program name is looked for in, in order.
+// The folders a bare program name is looked for in, in order: the running executable's, then $PATH's.
 std::vector<std::string> search_folders()
 {
     std::vector<std::string> folders;
     if (auto exe = platform::folders::executable_path(); exe.ok() && exe->has_parent_path())
         folders.push_back(exe->parent_path().string());
-    const char* path = std::getenv("PATH");
-    std::string list = path ? path : "/usr/local/bin:/usr/bin:/bin";
-    std::size_t start = 0;
-    while (start <= list.size()) {
-        std::size_t end = list.find(':', start);
-        if (end == std::string::npos)
-            end = list.size();
-        // An empty entry stands for the current folder, which is never searched.
-        if (end > start)
-            folders.push_back(list.substr(start, end - start));
-        start = end + 1;
-    }
+    for (auto& folder : platform::process::path_folders())
+        folders.push_back(std::move(folder));
     return folders;
 }
 
@@ -46,7 +28,7 @@ base::Result<std::string> find_program(const std::string& name)
         names.push_back(name + ".exe");
     for (const auto& folder : search_folders())
         for (const auto& n : names)
-            if (std::string candidate = folder + "/" + n; is_runnable(candidate))
+            if (std::string candidate = folder + "/" + n; platform::file_io::is_runnable(candidate))
                 return candidate;
     return base::err("program not found");
 }

@@ -1,0 +1,112 @@
+// Files and folders through owned descriptors: each system call wrapped once.
+//
+// Every error is a base::Error whose text is the system's message in the program's one form
+// ("No such file or directory (os error 2)", see base/os_error.h), whose `syscall` names the call
+// that failed and whose `code` is the system's error number, so callers can tell "exists already"
+// (std::errc::file_exists) from other failures without touching errno. Interrupted calls are
+// repeated inside. Descriptors are opened close-on-exec.
+//
+// Thread-safety: every function may be called from any thread; calls on one descriptor from two
+// threads at once are as safe as the system call (reads and writes at an offset are).
+#pragma once
+
+#include "base/result.h"
+#include "platform/fd.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+namespace platform::file_io {
+
+enum class FileKind { Regular, Directory, SymbolicLink, Other };
+
+struct FileStatus {
+    FileKind kind = FileKind::Other;
+    std::uint64_t size = 0;
+    std::uint32_t permissions = 0; // the mode's permission bits (07777)
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+
+    bool is_regular() const { return kind == FileKind::Regular; }
+    bool is_directory() const { return kind == FileKind::Directory; }
+    // Whether both name the same file (the same device and inode).
+    bool same_file(const FileStatus& other) const { return device == other.device && inode == other.inode; }
+};
+
+// Whether an error is the system's `code`: `failed_with(r.failure(), std::errc::file_exists)`.
+inline bool failed_with(const base::Error& e, std::errc code) { return e.code == static_cast<int>(code); }
+
+// The status of `path`, following links (stat).
+base::Result<FileStatus> status(const std::filesystem::path& path);
+// The status of an open file (fstat).
+base::Result<FileStatus> status(const Fd& fd);
+// The status of `name` in `folder`, a link itself rather than what it points to (fstatat).
+base::Result<FileStatus> link_status_at(const Fd& folder, const std::string& name);
+
+enum class Access { Read, Write, ReadWrite };
+enum class Create { No, IfMissing, Exclusive };
+enum class Links { Follow, Refuse };
+
+struct OpenOptions {
+    Access access = Access::Read;
+    Create create = Create::No;
+    bool truncate = false;
+    bool append = false;
+    // Refuse: the last component must not be a symbolic link (the open fails).
+    Links links = Links::Follow;
+    std::uint32_t mode = 0666; // for a created file, narrowed by the umask
+};
+
+// Opens a file (open/openat).
+base::Result<Fd> open(const std::filesystem::path& path, const OpenOptions& options = {});
+base::Result<Fd> open_at(const Fd& folder, const std::string& name, const OpenOptions& options = {});
+
+// Opens a folder for the *_at calls. `open_folder_at` refuses a link in the place of `name`.
+base::Result<Fd> open_folder(const std::filesystem::path& path);
+base::Result<Fd> open_folder_at(const Fd& folder, const std::string& name);
+
+// Creates the folder `name` in `folder` (mode 0777 before the umask). Error "exists" included.
+base::Result<void> make_folder_at(const Fd& folder, const std::string& name);
+
+// One read at the current position: the count read, 0 only at the end.
+base::Result<std::size_t> read(const Fd& fd, std::span<std::uint8_t> into);
+// One read at `offset` (pread): the count read, 0 only at the end.
+base::Result<std::size_t> read_at(const Fd& fd, std::uint64_t offset, std::span<std::uint8_t> into);
+// Writes all of `bytes` at the current position (or the end, for a file opened to append).
+base::Result<void> write_all(const Fd& fd, std::span<const std::uint8_t> bytes);
+base::Result<void> write_all(const Fd& fd, std::string_view bytes);
+// Writes all of `bytes` at `offset` (pwrite).
+base::Result<void> write_all_at(const Fd& fd, std::uint64_t offset, std::span<const std::uint8_t> bytes);
+
+// Tells the system the file is read from start to end (a hint: failures are ignored).
+void advise_sequential(const Fd& fd);
+base::Result<void> truncate(const Fd& fd, std::uint64_t size);
+base::Result<void> set_permissions(const Fd& fd, std::uint32_t mode);
+base::Result<void> sync(const Fd& fd);
+// Closes the descriptor and reports the system's answer (a failed close can mean lost data).
+base::Result<void> close(Fd fd);
+
+base::Result<void> rename(const std::filesystem::path& from, const std::filesystem::path& to);
+base::Result<void> rename_at(const Fd& folder, const std::string& from, const std::string& to);
+// Removes a file (not a folder).
+base::Result<void> remove(const std::filesystem::path& path);
+base::Result<void> remove_at(const Fd& folder, const std::string& name);
+
+// Whether `path` is a regular file the user may run.
+bool is_runnable(const std::filesystem::path& path);
+
+// Writes `bytes` to a fresh file beside `target`, gives it `mode`, and renames it over `target`,
+// so `target` holds either its old content or all of the new one. The fresh file is removed on
+// failure.
+base::Result<void> write_file_replacing(const std::filesystem::path& target, std::string_view bytes, std::uint32_t mode);
+
+// Copies the regular file `source` to `target` the same way (a fresh file in the folder of
+// `target`, renamed over it once complete and on disk). Mode and modification time follow the
+// source.
+base::Result<void> copy_file_replacing(const std::filesystem::path& source, const std::filesystem::path& target);
+
+}
