@@ -101,11 +101,26 @@ export const OFFLINE_ENV = Object.freeze({
 const CALL_TIMEOUT_MS = Number(process.env.HALVORN_DRIVER_TIMEOUT_MS ?? 30000)
 
 export class Session {
-  constructor(base, id, driver, user) {
+  constructor(base, id, driver, user, driverLog) {
     this.base = base
     this.id = id
     this.driver = driver
     this.user = user
+    // What the driver and the program it started wrote to standard error.
+    this.driverLog = driverLog
+  }
+
+  // The ends of the driver's output and of the program's log: what tells why a session was lost
+  // (the program ended or crashed, the driver lost it) when the suite's own output cannot.
+  lostSessionReport() {
+    const tail = (text) => text.split('\n').slice(-40).join('\n')
+    const logFile = path.join(this.user.env.XDG_DATA_HOME, 'HALVORN.KAV', 'logs', 'halvorn.log')
+    let log = '(no log file)'
+    try {
+      log = tail(fs.readFileSync(logFile, 'utf8'))
+    } catch {}
+    const alive = this.driver.exitCode === null ? 'running' : `ended with ${this.driver.exitCode ?? this.driver.signalCode}`
+    return `\n-- driver (${alive}), standard error:\n${tail(this.driverLog.text)}\n-- program log:\n${log}`
   }
 
   // The program and every command it runs (the stand-in winget it unpacks among them) inherit this
@@ -119,8 +134,8 @@ export class Session {
       stdio: ['ignore', 'ignore', 'pipe'],
       detached: true,
     })
-    let driverLog = ''
-    driver.stderr.on('data', (d) => (driverLog += d))
+    const driverLog = { text: '' }
+    driver.stderr.on('data', (d) => (driverLog.text += d))
     const base = `http://127.0.0.1:${port}`
     await waitFor(async () => (await fetch(`${base}/status`)).ok, { what: 'WebKitWebDriver' })
     const res = await fetch(`${base}/session`, {
@@ -136,9 +151,9 @@ export class Session {
     const body = await res.json()
     if (!res.ok) {
       process.kill(-driver.pid, 'SIGKILL')
-      throw new Error(`session not created: ${JSON.stringify(body)} ${driverLog}`)
+      throw new Error(`session not created: ${JSON.stringify(body)} ${driverLog.text}`)
     }
-    return new Session(base, body.value.sessionId, driver, user)
+    return new Session(base, body.value.sessionId, driver, user, driverLog)
   }
 
   async command(method, suffix, payload) {
@@ -149,7 +164,10 @@ export class Session {
       signal: AbortSignal.timeout(CALL_TIMEOUT_MS),
     })
     const body = await res.json()
-    if (!res.ok) throw new Error(`${suffix}: ${JSON.stringify(body.value)}`)
+    if (!res.ok) {
+      const lost = body.value?.error === 'invalid session id' ? this.lostSessionReport() : ''
+      throw new Error(`${suffix}: ${JSON.stringify(body.value)}${lost}`)
+    }
     return body.value
   }
 
