@@ -202,9 +202,25 @@ export class Session {
     return Object.values(el)[0]
   }
 
-  async click(css) {
+  // Clicks as a user does, once nothing lies over the element: a menu, toast or dialog of the
+  // step before may still be fading out over it.
+  async click(css, { timeoutMs = 10000 } = {}) {
     const id = await this.find(css)
-    await this.command('POST', `/element/${id}/click`, {})
+    const end = Date.now() + timeoutMs
+    for (;;) {
+      try {
+        return await this.command('POST', `/element/${id}/click`, {})
+      } catch (e) {
+        if (!/element click intercepted/.test(e.message)) throw e
+        if (Date.now() > end) {
+          const over = await this.run(`const r = document.querySelector(a[0]).getBoundingClientRect()
+            const el = document.elementFromPoint(r.x + r.width / 2, r.y + r.height / 2)
+            return el ? el.outerHTML.slice(0, 200) : 'nothing'`, css).catch((err) => String(err))
+          throw new Error(`${e.message}; over ${css} lies ${over}`)
+        }
+      }
+      await new Promise((r) => setTimeout(r, 100))
+    }
   }
 
   async text(css) {
