@@ -137,21 +137,28 @@ export class Session {
     const driverLog = { text: '' }
     driver.stderr.on('data', (d) => (driverLog.text += d))
     const base = `http://127.0.0.1:${port}`
-    await waitFor(async () => (await fetch(`${base}/status`)).ok, { what: 'WebKitWebDriver' })
-    const res = await fetch(`${base}/session`, {
-      method: 'POST',
-      headers: { 'content-type': 'application/json' },
-      body: JSON.stringify({
-        capabilities: {
-          alwaysMatch: { 'webkitgtk:browserOptions': { binary, args: ['--automation'] } },
-        },
-      }),
-      signal: AbortSignal.timeout(30000),
-    })
-    const body = await res.json()
-    if (!res.ok) {
-      process.kill(-driver.pid, 'SIGKILL')
-      throw new Error(`session not created: ${JSON.stringify(body)} ${driverLog.text}`)
+    // However the session fails to come up (an error answer, no answer in time), the driver and
+    // the program it started go: a driver left behind would keep the suite's process from ending.
+    let body
+    try {
+      await waitFor(async () => (await fetch(`${base}/status`)).ok, { what: 'WebKitWebDriver' })
+      const res = await fetch(`${base}/session`, {
+        method: 'POST',
+        headers: { 'content-type': 'application/json' },
+        body: JSON.stringify({
+          capabilities: {
+            alwaysMatch: { 'webkitgtk:browserOptions': { binary, args: ['--automation'] } },
+          },
+        }),
+        signal: AbortSignal.timeout(30000),
+      })
+      body = await res.json()
+      if (!res.ok) throw new Error(JSON.stringify(body))
+    } catch (e) {
+      try {
+        process.kill(-driver.pid, 'SIGKILL')
+      } catch {}
+      throw new Error(`session not created: ${e.message ?? e}\n-- driver, standard error:\n${driverLog.text.split('\n').slice(-40).join('\n')}`)
     }
     return new Session(base, body.value.sessionId, driver, user, driverLog)
   }
