@@ -4,6 +4,7 @@ import assert from 'node:assert/strict'
 import fs from 'node:fs'
 import path from 'node:path'
 import { describe, it } from 'node:test'
+import { atRest } from './page.mjs'
 import { Session, buildDir, makeUser, waitFor } from './webdriver.mjs'
 
 const shots = path.join(buildDir, 'e2e')
@@ -79,7 +80,7 @@ describe('a database that cannot be used at start', () => {
         await waitFor(async () => (await s.run(`return getComputedStyle(document.querySelector('.setting-page')).backgroundColor`)) === 'rgb(43, 43, 43)',
           { what: 'the dark page' })
         // The widgets' own colour transitions end before the screenshot.
-        await new Promise((r) => setTimeout(r, 800))
+        await atRest(s)
         await s.screenshot(path.join(shots, `${shot}-dark.png`))
 
         assert.deepEqual(snapshot(file), before)

@@ -8,6 +8,7 @@ import http from 'node:http'
 import os from 'node:os'
 import path from 'node:path'
 import { after, before, describe, it } from 'node:test'
+import { atRest, clickMenuItem, holds, reloadPage, rightClick, settles, sql, textOf } from './page.mjs'
 import { Session, buildDir, makeUser, waitFor } from './webdriver.mjs'
 
 const ID = 'Halvorn.Test.Tool'
@@ -94,24 +95,11 @@ function writeCatalogue(root, port) {
   writeManifest(root, { id: SLOW_ID, name: SLOW_NAME, url: `http://127.0.0.1:${port}/slow.exe`, sha: installerSha })
 }
 
-async function sql(s, query, values = []) {
-  const r = await s.invoke(query.trimStart().startsWith('SELECT') ? 'plugin:sql|select' : 'plugin:sql|execute', { db: 'sqlite:store.db', query, values })
-  assert.equal(r.ok, true, r.error)
-  return r.value
-}
-
 // Clicks a row's button the way the page sees any click: a WebDriver click can find the button
 // "not interactable" while the freshly shown page still settles under Xvfb.
 async function press(s, css) {
   await s.find(css)
   await s.run(`document.querySelector(arguments[0]).click(); return true`, css)
-}
-
-// The text the page shows in an element. (WebDriver's own text answer can come back empty for
-// a row inside a box that cuts its overflow.)
-async function textOf(s, css) {
-  await s.find(css)
-  return s.run(`return document.querySelector(arguments[0]).innerText`, css)
 }
 
 function addToLibrary(s, id, name) {
@@ -120,10 +108,7 @@ function addToLibrary(s, id, name) {
 }
 
 // The page reloads, as at a new start.
-async function reload(s) {
-  await s.run('window.__beforeReload = true; setTimeout(() => location.reload(), 0); return true')
-  await waitFor(() => s.run(`return !window.__beforeReload && !!document.querySelector('[data-tab="download"]')`), { what: 'the reloaded page' })
-}
+const reload = (s) => reloadPage(s, '[data-tab="download"]')
 
 // The state a previous run leaves: the package in the library and queued, paused. The page
 // reloads and shows it on the download tab.
@@ -138,14 +123,8 @@ async function queuePaused(s, id, name, folder) {
 
 // Opens the context menu of an element and clicks its entry with this label.
 async function menuEntry(s, css, label) {
-  await s.run(`const el = document.querySelector(arguments[0])
-    const r = el.getBoundingClientRect()
-    el.dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true, clientX: r.x + 5, clientY: r.y + 5, button: 2 }))
-    return true`, css)
-  await waitFor(() => s.run(`const item = [...document.querySelectorAll('.mx-context-menu-item')].find((el) => el.textContent.trim() === arguments[0])
-    if (!item) return false
-    item.click()
-    return true`, label), { what: `the menu entry ${label}` })
+  await rightClick(s, css)
+  await clickMenuItem(s, label)
 }
 
 describe('downloads', () => {
@@ -197,10 +176,10 @@ describe('downloads', () => {
     await waitFor(() => s.run(`return !document.querySelector(arguments[0])`, card), { what: 'the card to go' })
     const started = gets()
 
-    // Several polls and scheduler runs later the card is still gone and nothing downloads it.
-    await new Promise((r) => setTimeout(r, 3500))
-    assert.equal(await s.run(`return !!document.querySelector(arguments[0])`, card), false)
-    assert.equal(gets(), started)
+    // For several polls and scheduler runs the card stays gone and nothing downloads it.
+    await holds(async () => !(await s.run(`return !!document.querySelector(arguments[0])`, card)) && gets() === started, {
+      forMs: 3500, what: 'the card gone and no new download',
+    })
     assert.deepEqual(await sql(s, 'SELECT id FROM "default" WHERE id = ?', [SLOW_ID]), [])
     assert.deepEqual(await sql(s, 'SELECT id FROM download_info'), [])
     assert.deepEqual(await sql(s, 'SELECT id FROM to_be_installed'), [])
@@ -232,10 +211,8 @@ describe('downloads', () => {
     await press(s, `${item} .pause-button`)
     await s.find(`${item} .start-button`)
     const file = path.join(downloads, `${ID}.exe`)
-    await new Promise((r) => setTimeout(r, 1500))
-    const pausedSize = fs.statSync(file).size
-    await new Promise((r) => setTimeout(r, 1000))
-    assert.equal(fs.statSync(file).size, pausedSize)
+    // Bytes already on their way may still land; then the file stays as it is.
+    const pausedSize = await settles(() => fs.statSync(file).size, { quietMs: 1000, what: 'the paused file' })
     assert.ok(pausedSize > 0 && pausedSize < SIZE, `paused at ${pausedSize}`)
 
     // Starting again continues the partial file and ends as an installer waiting to be installed.
@@ -265,7 +242,7 @@ describe('downloads', () => {
       const panel = el.closest('.ant-collapse-content')
       return getComputedStyle(panel).opacity === '1' && panel.getBoundingClientRect().height > 0`), { what: 'the waiting entry' })
     assert.equal(await textOf(s, `.waiting-item[data-id="${ID}"] .waiting-name`), NAME)
-    await new Promise((r) => setTimeout(r, 500))
+    await atRest(s)
     await s.screenshot(path.join(buildDir, 'e2e', 'downloads-done.png'))
   })
 

@@ -2,105 +2,58 @@
 // tab menu and the system's file chooser (driven with xdotool), its card and its properties,
 // then renaming and deleting the category. Screenshots go under build/e2e/.
 import assert from 'node:assert/strict'
-import { execFileSync } from 'node:child_process'
 import fs from 'node:fs'
 import path from 'node:path'
 import { after, before, describe, it } from 'node:test'
+import { atRest, clickMenuItem, reloadPage as reloadReady, rightClick, settles, shown, sql, visibleWindows, xdotool } from './page.mjs'
 import { Session, buildDir, waitFor } from './webdriver.mjs'
 
 const shots = path.join(buildDir, 'e2e')
 
-function xdotool(...args) {
-  return execFileSync('xdotool', args, { encoding: 'utf8', env: process.env }).trim()
-}
-
-function chooserOpen() {
-  try {
-    return xdotool('search', '--onlyvisible', '--name', '^Open$') !== ''
-  } catch {
-    // xdotool fails when no window matches.
-    return false
-  }
-}
-
-// The rows of a query on the program's database, through the page's own bridge.
-function select(s, query, values = []) {
-  return s.run(
-    `const db = await window.__ipc.invoke('plugin:sql|load', { db: 'sqlite:store.db' })
-     return window.__ipc.invoke('plugin:sql|select', { db, query: arguments[0], values: arguments[1] })`,
-    query,
-    values
-  )
-}
-
-// Waits until an element is laid out and its opening animation has ended.
-function shown(s, css) {
-  return waitFor(
-    () =>
-      s.run(
-        `const el = document.querySelector(arguments[0])
-         if (!el) return false
-         const r = el.getBoundingClientRect()
-         let node = el
-         while (node) {
-           if (getComputedStyle(node).opacity !== '1') return false
-           node = node.parentElement
-         }
-         return r.width > 0 && r.height > 0`,
-        css
-      ),
-    { what: `${css} to show` }
-  )
-}
-
-function execute(s, query, values = []) {
-  return s.run(
-    `const db = await window.__ipc.invoke('plugin:sql|load', { db: 'sqlite:store.db' })
-     return window.__ipc.invoke('plugin:sql|execute', { db, query: arguments[0], values: arguments[1] })`,
-    query,
-    values
-  )
-}
+const chooserOpen = () => visibleWindows('--name', '^Open$').length > 0
 
 // A catalogue package installed as a portable program, as the download scheduler leaves it.
 function addPortable(s, { id, name, path: target, uninstall, installType }) {
-  return execute(s,
+  return sql(s,
     'INSERT INTO "default" (id, source, custom_name, name, add_time, version, type, uninstall, status, icon, path, install_location, install_type, cmd, runas, sort_order) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, (SELECT COUNT(*) FROM "default"))',
     [id, 'winget', name, name, '1', '1.0', 'exe', uninstall, 3, '', target, '', installType, '', 'false'])
 }
 
-async function reloadPage(s) {
-  await s.run('window.__beforeReload = true; setTimeout(() => location.reload(), 0); return true')
-  await waitFor(() => s.run(`return !window.__beforeReload && !!document.querySelector('.library-tabs')`), { what: 'the reloaded page' })
-}
-
-function rightClick(s, css) {
-  return s.run(
-    `const el = document.querySelector(arguments[0])
-     const r = el.getBoundingClientRect()
-     el.dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true, clientX: r.x + 5, clientY: r.y + 5, button: 2 }))
-     return true`,
-    css
-  )
-}
-
-// Clicks the context-menu entry with this label once the menu shows it.
-function clickMenuItem(s, label) {
-  return waitFor(
-    () =>
-      s.run(
-        `const item = [...document.querySelectorAll('.mx-context-menu-item')].find((el) => el.textContent.trim() === arguments[0])
-         if (!item) return false
-         item.click()
-         return true`,
-        label
-      ),
-    { what: `the menu entry ${label}` }
-  )
-}
+const reloadPage = (s) => reloadReady(s, '.library-tabs')
 
 function tabTitles(s) {
   return s.run(`return [...document.querySelectorAll('.library-tabs .ant-tabs-nav .ant-tabs-tab-btn')].map((t) => t.textContent)`)
+}
+
+// Adds a category as a user does: the add button, its name, OK; answers its key.
+async function addCategory(s, title) {
+  const before = await tabTitles(s)
+  await s.click('.library-add-category')
+  await shown(s, '.classification-modal-class .ant-modal')
+  await s.type('.category-name-input', title)
+  await s.run(`document.querySelector('.category-name-ok').click(); return true`)
+  await waitFor(async () => (await tabTitles(s)).join() === [...before, title].join(), { what: `the tab ${title}` })
+  return (await sql(s, 'SELECT key FROM library WHERE title = ?', [title]))[0].key
+}
+
+// The key of the category with this title, made first when there is none: each test that works
+// on a category of its own starts from here rather than from what the tests before it left.
+async function category(s, title) {
+  const [row] = await sql(s, 'SELECT key FROM library WHERE title = ?', [title])
+  return row ? row.key : addCategory(s, title)
+}
+
+// The local file of the suite in the category, as adding it through the file chooser stores it,
+// unless it is there already; the category's tab is then shown with its card.
+async function withLocalFile(s, key, local) {
+  if ((await sql(s, `SELECT id FROM "${key}" WHERE path = ?`, [local])).length === 0) {
+    await sql(s,
+      `INSERT INTO "${key}" (id, source, custom_name, name, add_time, version, type, uninstall, status, icon, path, install_location, install_type, cmd, runas, sort_order) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, (SELECT COUNT(*) FROM "${key}"))`,
+      ['local.AbcdefghijklmNo', 'local', 'editor.v2', 'editor.v2', '1', '', 'bin', '', 3, '', local, path.dirname(local), 'local', '', 'false'])
+    await reloadPage(s)
+  }
+  await s.run(`document.querySelector(arguments[0]).click(); return true`, `[id$="-tab-${key}"]`)
+  await waitFor(() => s.run(`return !!document.querySelector('.library-pane[data-category="${key}"] .library-card')?.offsetParent`), { what: 'the card of the file' })
 }
 
 describe('library page', () => {
@@ -116,8 +69,6 @@ describe('library page', () => {
   })
   after(async () => s && (await s.stop()))
 
-  let key
-
   it('adds a category as the last tab', async () => {
     assert.deepEqual(await tabTitles(s), ['默认'])
     await s.click('.library-add-category')
@@ -126,22 +77,22 @@ describe('library page', () => {
     await s.screenshot(path.join(shots, 'library-new-category.png'))
     await s.run(`document.querySelector('.category-name-ok').click(); return true`)
     await waitFor(async () => (await tabTitles(s)).join() === '默认,工具', { what: 'the new tab' })
-    const rows = await select(s, 'SELECT key, title, sort_order FROM library ORDER BY sort_order')
+    const rows = await sql(s, 'SELECT key, title, sort_order FROM library ORDER BY sort_order')
     assert.equal(rows.length, 2)
     assert.equal(rows[1].title, '工具')
     assert.match(rows[1].key, /^[A-Za-z]{21}$/)
-    key = rows[1].key
   })
 
   it('adds a local file to it through the tab menu and the file chooser, and shows its card', async () => {
+    const key = await category(s, '工具')
     await rightClick(s, `[id$="-tab-${key}"]`)
     await clickMenuItem(s, '添加本地资源')
     await clickMenuItem(s, '文件')
     // The system's file chooser: type the path into its location field and accept.
     const win = await waitFor(() => xdotool('search', '--onlyvisible', '--name', '^Open$').split('\n')[0], { what: 'the file chooser' })
     // There is no window manager under Xvfb: give the chooser the keyboard ourselves, once it
-    // has been drawn.
-    await new Promise((r) => setTimeout(r, 1000))
+    // has been laid out (its size stops changing).
+    await settles(() => xdotool('getwindowgeometry', win), { quietMs: 500, what: 'the file chooser' })
     xdotool('windowfocus', '--sync', win)
     await waitFor(() => xdotool('getwindowfocus') === win, { what: 'the file chooser to take the focus' })
     xdotool('key', 'ctrl+l')
@@ -151,9 +102,9 @@ describe('library page', () => {
     await waitFor(async () => {
       await new Promise((r) => setTimeout(r, 500))
       if (chooserOpen()) xdotool('key', 'Return')
-      return (await select(s, `SELECT * FROM "${key}"`)).length === 1
+      return (await sql(s, `SELECT * FROM "${key}"`)).length === 1
     }, { what: 'the stored item', intervalMs: 500 })
-    const [row] = await select(s, `SELECT * FROM "${key}"`)
+    const [row] = await sql(s, `SELECT * FROM "${key}"`)
     assert.match(row.id, /^local\.[A-Za-z]{15}$/)
     assert.equal(row.name, 'editor.v2')
     assert.equal(row.custom_name, 'editor.v2')
@@ -175,11 +126,13 @@ describe('library page', () => {
       const bar = document.querySelector('.library-tabs .ant-tabs-ink-bar')
       return tab.textContent === '工具' && Math.abs(tab.getBoundingClientRect().left - bar.getBoundingClientRect().left) < 1`),
     { what: 'the ink bar under the selected tab' })
-    await new Promise((r) => setTimeout(r, 400))
+    await atRest(s)
     await s.screenshot(path.join(shots, 'library-card.png'))
   })
 
   it('edits the item in the properties dialog', async () => {
+    const key = await category(s, '工具')
+    await withLocalFile(s, key, local)
     await rightClick(s, '.library-card')
     await clickMenuItem(s, '属性')
     await shown(s, '.app-modal-class .ant-modal')
@@ -188,15 +141,17 @@ describe('library page', () => {
     await s.type('.app-modal-cmd', '--quiet')
     await s.run(`document.querySelector('.app-modal-runas input').click(); return true`)
     await s.find('.app-modal-runas .ant-checkbox-checked')
-    await new Promise((r) => setTimeout(r, 300))
+    await atRest(s)
     await s.screenshot(path.join(shots, 'library-properties.png'))
     await s.run(`document.querySelector('.app-modal-save').click(); return true`)
     await waitFor(async () => (await s.run(`return document.querySelector('.library-card-title')?.textContent`)) === 'editor.v2 2', { what: 'the new title' })
-    const [row] = await select(s, `SELECT custom_name, name, cmd, runas, status, type FROM "${key}"`)
+    const [row] = await sql(s, `SELECT custom_name, name, cmd, runas, status, type FROM "${key}"`)
     assert.deepEqual(row, { custom_name: 'editor.v2 2', name: 'editor.v2', cmd: '--quiet', runas: 'true', status: 3, type: 'bin' })
   })
 
   it('shows its dialogs with a read-only original name and button texts as written, in both themes', async () => {
+    const key = await category(s, '工具')
+    await withLocalFile(s, key, local)
     const closed = (css) => waitFor(() => s.run(`const el = document.querySelector(arguments[0])
       return !el || getComputedStyle(el).display === 'none' || el.getBoundingClientRect().width === 0`, css), { what: `${css} to close` })
     for (const theme of ['dark', 'light']) {
@@ -207,7 +162,7 @@ describe('library page', () => {
         return true`, css), { what: css })
       await press('[data-tab="setting"]')
       await press(`.setting-theme-${theme} input`)
-      await waitFor(async () => (await select(s, "SELECT value FROM settings WHERE key = 'theme'"))[0]?.value === theme, { what: `the ${theme} theme` })
+      await waitFor(async () => (await sql(s, "SELECT value FROM settings WHERE key = 'theme'"))[0]?.value === theme, { what: `the ${theme} theme` })
       await press('[data-tab="library"]')
       await press(`[id$="-tab-${key}"]`)
       await s.find('.library-card')
@@ -234,6 +189,8 @@ describe('library page', () => {
   })
 
   it('renames the category from its tab menu', async () => {
+    const key = await category(s, '工具')
+    await withLocalFile(s, key, local)
     await rightClick(s, `[id$="-tab-${key}"]`)
     await clickMenuItem(s, '重命名')
     await shown(s, '.classification-modal-class .ant-modal')
@@ -245,17 +202,19 @@ describe('library page', () => {
     await s.type('.category-name-input', '常用工具')
     await s.run(`document.querySelector('.category-name-ok').click(); return true`)
     await waitFor(async () => (await tabTitles(s)).join() === '默认,常用工具', { what: 'the renamed tab' })
-    assert.deepEqual(await select(s, 'SELECT title FROM library WHERE key = ?', [key]), [{ title: '常用工具' }])
-    assert.equal((await select(s, `SELECT * FROM "${key}"`)).length, 1)
+    assert.deepEqual(await sql(s, 'SELECT title FROM library WHERE key = ?', [key]), [{ title: '常用工具' }])
+    assert.equal((await sql(s, `SELECT * FROM "${key}"`)).length, 1)
   })
 
   it('keeps every stored icon when cards are dragged and moved, and shows the icons of the cards in view', async () => {
     // One real 1x1 PNG; the fragment makes each row's stored text its own.
     const png = 'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg=='
+    const key = await category(s, '常用工具')
+    await withLocalFile(s, key, local)
     const ids = ['Pub.P1', 'Pub.P2', 'Pub.P3', 'Pub.P4']
     const icons = Object.fromEntries(ids.map((id) => [id, `data:image/png;base64,${png}#${id}`]))
     for (const id of ids) await addPortable(s, { id, name: id, path: '', uninstall: '', installType: 'portable' })
-    for (const id of ids) await execute(s, 'UPDATE "default" SET icon = ? WHERE id = ?', [icons[id], id])
+    for (const id of ids) await sql(s, 'UPDATE "default" SET icon = ? WHERE id = ?', [icons[id], id])
     const cardIcons = () =>
       s.run(`return [...document.querySelectorAll('.library-pane[data-category="default"] .library-card')]
         .map((c) => [c.dataset.id, c.querySelector('.library-card-avatar img')?.getAttribute('src') ?? ''])`)
@@ -280,7 +239,7 @@ describe('library page', () => {
        first.dispatchEvent(new DragEvent('dragend', { bubbles: true, cancelable: true, dataTransfer: transfer }))
        return true`
     )
-    const order = async () => (await select(s, 'SELECT id FROM "default" ORDER BY sort_order')).map((r) => r.id)
+    const order = async () => (await sql(s, 'SELECT id FROM "default" ORDER BY sort_order')).map((r) => r.id)
     await waitFor(async () => (await order()).join() === 'Pub.P2,Pub.P3,Pub.P1,Pub.P4', { what: 'the dragged order stored' })
 
     // The fourth card into the other category through its menu.
@@ -288,16 +247,17 @@ describe('library page', () => {
     await clickMenuItem(s, '移动到')
     await clickMenuItem(s, '常用工具')
     await waitFor(async () => (await order()).join() === 'Pub.P2,Pub.P3,Pub.P1', { what: 'the moved card to leave' })
-    assert.deepEqual((await select(s, `SELECT name FROM "${key}" ORDER BY sort_order`)).map((r) => r.name), ['editor.v2', 'Pub.P4'])
+    assert.deepEqual((await sql(s, `SELECT name FROM "${key}" ORDER BY sort_order`)).map((r) => r.name), ['editor.v2', 'Pub.P4'])
 
-    const stored = [...(await select(s, 'SELECT id, icon FROM "default"')), ...(await select(s, `SELECT id, icon FROM "${key}" WHERE id = 'Pub.P4'`))]
+    const stored = [...(await sql(s, 'SELECT id, icon FROM "default"')), ...(await sql(s, `SELECT id, icon FROM "${key}" WHERE id = 'Pub.P4'`))]
     assert.deepEqual(Object.fromEntries(stored.map((r) => [r.id, r.icon])), icons)
     await waitFor(async () => JSON.stringify(await cardIcons()) === JSON.stringify(['Pub.P2', 'Pub.P3', 'Pub.P1'].map((id) => [id, icons[id]])), { what: 'the cards after the changes with their icons' })
-    await execute(s, 'DELETE FROM "default"')
-    await execute(s, `DELETE FROM "${key}" WHERE id = 'Pub.P4'`)
+    await sql(s, 'DELETE FROM "default"')
+    await sql(s, `DELETE FROM "${key}" WHERE id = 'Pub.P4'`)
   })
 
   it('deletes the category after confirmation and shows the first one', async () => {
+    const key = await category(s, '常用工具')
     await rightClick(s, `[id$="-tab-${key}"]`)
     await clickMenuItem(s, '删除')
     await shown(s, '.delete-modal-box .delete-modal-class')
@@ -305,8 +265,8 @@ describe('library page', () => {
     await s.screenshot(path.join(shots, 'library-delete-category.png'))
     await s.run(`document.querySelector('.delete-modal-class .ant-btn-dangerous').click(); return true`)
     await waitFor(async () => (await tabTitles(s)).join() === '默认', { what: 'the tab to go' })
-    assert.deepEqual(await select(s, 'SELECT key FROM library'), [{ key: 'default' }])
-    assert.deepEqual(await select(s, "SELECT name FROM sqlite_master WHERE name = ?", [key]), [])
+    assert.deepEqual(await sql(s, 'SELECT key FROM library'), [{ key: 'default' }])
+    assert.deepEqual(await sql(s, "SELECT name FROM sqlite_master WHERE name = ?", [key]), [])
     assert.equal(await s.run(`return document.querySelector('.ant-tabs-tab-active .ant-tabs-tab-btn').textContent`), '默认')
   })
   it('uninstalls portable programs through the cmd stand-in: the files go and the cards return to download', async () => {
@@ -330,7 +290,7 @@ describe('library page', () => {
       await waitFor(async () => (await s.run(`return document.querySelector(arguments[0])?.textContent ?? ''`, `${card} .library-card-button`)).includes('下载'), { what: `the card of ${id} to return to download` })
       await waitFor(() => s.run(`return !document.querySelector('.delete-modal-box .delete-modal-class')`), { what: 'the confirmation to close' })
       assert.equal(fs.existsSync(gone), false)
-      assert.deepEqual(await select(s, 'SELECT status, path, uninstall FROM "default" WHERE id = ?', [id]), [{ status: 0, path: '', uninstall: '' }])
+      assert.deepEqual(await sql(s, 'SELECT status, path, uninstall FROM "default" WHERE id = ?', [id]), [{ status: 0, path: '', uninstall: '' }])
     }
     assert.equal(fs.existsSync(software), true)
     assert.equal(await s.run(`return !!document.querySelector('.light-error-message, .dark-error-message')`), false)
@@ -350,10 +310,10 @@ describe('library page', () => {
     await s.run(`document.querySelector('.delete-modal-class .ant-btn-dangerous').click(); return true`)
     const shownText = await waitFor(() => s.run(`return document.querySelector('.light-error-message')?.textContent ?? ''`), { what: 'the failure message' })
     assert.equal(shownText, `卸载失败:cmd: del refuses a folder: ${target}`)
-    await new Promise((r) => setTimeout(r, 300))
+    await atRest(s)
     await s.screenshot(path.join(shots, 'library-uninstall-failed.png'))
     assert.equal(fs.existsSync(path.join(target, 'data')), true)
-    assert.deepEqual(await select(s, 'SELECT status, path FROM "default" WHERE id = ?', ['Halvorn.Changed']), [{ status: 3, path: target }])
+    assert.deepEqual(await sql(s, 'SELECT status, path FROM "default" WHERE id = ?', ['Halvorn.Changed']), [{ status: 3, path: target }])
     assert.equal(await s.run(`return document.querySelector(arguments[0]).textContent.includes('启动')`, `${card} .library-card-button`), true)
     // The confirmation stays open for another try or a cancel.
     assert.equal(await s.run(`return !!document.querySelector('.delete-modal-box .delete-modal-class')`), true)

@@ -1,24 +1,11 @@
 // The framework's plug-ins end to end: the real program under Xvfb, called through the page's
 // bridge; key presses and clicks come from xdotool, the tray host is trayer.
 import assert from 'node:assert/strict'
-import { execFileSync, spawn } from 'node:child_process'
 import fs from 'node:fs'
 import path from 'node:path'
 import { after, before, describe, it } from 'node:test'
+import { have, holds, openMenuAt, settles, startTrayHost, xdotool } from './page.mjs'
 import { Session, waitFor } from './webdriver.mjs'
-
-function have(program) {
-  try {
-    execFileSync('which', [program], { stdio: 'ignore' })
-    return true
-  } catch {
-    return false
-  }
-}
-
-function xdotool(...args) {
-  return execFileSync('xdotool', args, { encoding: 'utf8', env: process.env }).trim()
-}
 
 // Events of one name collected in the page, read back with takeEvents().
 async function collect(s, event) {
@@ -102,7 +89,8 @@ describe('framework plug-ins', () => {
     await s.run(`window.__held = []
       window.__stopHeld = await window.__ipc.listen('global-shortcut://event', (e) => window.__held.push(e.payload.state))`)
     const visible = async () => (await s.invoke('plugin:window|is_visible', { label: 'main' })).value
-    assert.equal(await visible(), true)
+    await s.invoke('plugin:window|show', { label: 'main' })
+    await waitFor(() => visible(), { what: 'the window shown' })
     // Held for four cool-downs of the page's toggle: the server repeats the key all along.
     xdotool('keydown', 'ctrl+grave')
     const seen = []
@@ -112,7 +100,9 @@ describe('framework plug-ins', () => {
       await new Promise((r) => setTimeout(r, 50))
     }
     xdotool('keyup', 'ctrl+grave')
-    await new Promise((r) => setTimeout(r, 600))
+    await waitFor(() => s.run(`return window.__held.includes('Released')`), { what: 'the release' })
+    // Nothing more comes after the release: no second toggle, no further press.
+    await holds(async () => (await visible()) === false, { forMs: 600, what: 'the window hidden' })
     assert.deepEqual(await s.run('window.__stopHeld(); return window.__held'), ['Pressed', 'Released'])
     // Shown, then hidden once, and never shown again while held or after the release.
     const changes = seen.filter((v, i) => i === 0 || v !== seen[i - 1])
@@ -142,11 +132,11 @@ describe('framework plug-ins', () => {
   })
 
   it('reports a left click on the tray icon to the page', { skip: !have('trayer') && 'trayer is not installed' }, async () => {
-    const tray = spawn('trayer', ['--edge', 'top', '--align', 'left', '--widthtype', 'pixel', '--width', '64',
-      '--heighttype', 'pixel', '--height', '32', '--SetDockType', 'false', '--transparent', 'false'],
-    { env: process.env, stdio: 'ignore' })
+    const tray = startTrayHost()
     try {
-      await waitFor(() => xdotool('search', '--class', 'trayer').length > 0, { what: 'the tray host' })
+      await tray.ready()
+      // Icons the program made before this test are counted first, so the wait below is for ours.
+      const earlier = await settles(() => tray.icons(), { quietMs: 500, what: 'the earlier tray icons' })
       await collect(s, 'tray://click')
       const r = await s.run(`
         const ipc = window.__ipc
@@ -157,7 +147,7 @@ describe('framework plug-ins', () => {
         return { rid, size, menu }`)
       assert.deepEqual(r.size, { width: 32, height: 32 })
       // The icon sits in the host's top-left corner once it is embedded.
-      await new Promise((resolve) => setTimeout(resolve, 700))
+      await tray.ready({ atLeast: earlier + 1 })
       xdotool('mousemove', '12', '12', 'click', '1')
       const clicks = await waitFor(async () => {
         const list = await events(s, 'tray://click')
@@ -171,14 +161,13 @@ describe('framework plug-ins', () => {
 
       // The right button opens the menu at the pointer; its item reports its id.
       await collect(s, 'menu://click')
-      xdotool('mousemove', '12', '12', 'click', '3')
-      await new Promise((resolve) => setTimeout(resolve, 500))
+      await openMenuAt(12, 12)
       xdotool('mousemove', '40', '24', 'click', '1')
       const chosen = await waitFor(async () => (await events(s, 'menu://click'))[0], { what: 'the menu click' })
       assert.deepEqual(chosen, { menu: r.menu, id: 'quit' })
       assert.deepEqual(await s.invoke('plugin:resources|close', { rid: r.rid }), { ok: true, value: null })
     } finally {
-      tray.kill('SIGTERM')
+      tray.stop()
     }
   })
 

@@ -1,20 +1,11 @@
 // Starts that cannot go on, and starts on a full disk: the real program under Xvfb.
 import assert from 'node:assert/strict'
-import { execFileSync, spawn, spawnSync } from 'node:child_process'
+import { spawn, spawnSync } from 'node:child_process'
 import fs from 'node:fs'
 import path from 'node:path'
 import { describe, it } from 'node:test'
+import { holds, visibleWindows, xdotool } from './page.mjs'
 import { OFFLINE_ENV, Session, binary, makeUser, waitFor } from './webdriver.mjs'
-
-function xdotool(...args) {
-  return execFileSync('xdotool', args, { encoding: 'utf8', env: process.env }).trim()
-}
-
-// Visible windows named exactly `name`, by id.
-function visibleWindows(name) {
-  const r = spawnSync('xdotool', ['search', '--onlyvisible', '--name', `^${name}$`], { encoding: 'utf8', env: process.env })
-  return r.stdout.split('\n').filter(Boolean)
-}
 
 // A tmpfs of `size` at `dir`; false when this machine does not let us mount one.
 function mountSmall(dir, size) {
@@ -51,17 +42,17 @@ describe('start-up', () => {
       const ended = new Promise((resolve) => program.on('exit', (code) => resolve(code)))
 
       const [dialog] = await waitFor(() => {
-        const found = visibleWindows('HALVORN.KAV')
+        const found = visibleWindows('--name', '^HALVORN\\.KAV$')
         return found.length > 0 && found
       }, { what: 'the message window' })
       const log = fs.readFileSync(path.join(data, 'logs', 'halvorn.log'), 'utf8')
       assert.match(log, /\[halvorn_lib::lib::run\]\[ERROR\] HALVORN\.KAV cannot start: Not a directory \(os error 20\)\n/)
       // The program waits for the user: it is still running while the window is shown, and the
       // page loaded meanwhile gets no call served.
-      assert.equal(program.exitCode, null)
-      await new Promise((resolve) => setTimeout(resolve, 3000))
-      const during = fs.readFileSync(path.join(data, 'logs', 'halvorn.log'), 'utf8')
-      assert.doesNotMatch(during, /first call from the page/)
+      const logText = () => fs.readFileSync(path.join(data, 'logs', 'halvorn.log'), 'utf8')
+      await holds(() => program.exitCode === null && !/first call from the page/.test(logText()), {
+        forMs: 3000, what: 'the program waiting with no call served',
+      })
 
       xdotool('windowfocus', '--sync', dialog)
       xdotool('key', '--window', dialog, 'Return')

@@ -5,6 +5,7 @@ import { spawnSync } from 'node:child_process'
 import fs from 'node:fs'
 import path from 'node:path'
 import { after, before, describe, it } from 'node:test'
+import { reloadPage } from './page.mjs'
 import { Session, buildDir, makeUser, waitFor } from './webdriver.mjs'
 
 const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf'
@@ -35,6 +36,16 @@ async function painted(s) {
 
 async function text(s, id) {
   return s.command('GET', `/element/${id}/text`)
+}
+
+// Searches the store as a user does and waits for the row of the package shown as `shownId`; each
+// test that works on a result row starts here, not from a search an earlier test left.
+async function searchFor(s, query, shownId) {
+  await click(s, await css(s, '[data-tab=appstore]'))
+  const input = await css(s, '.appstore .search-box input')
+  await s.command('POST', `/element/${input}/clear`, {})
+  await s.command('POST', `/element/${input}/value`, { text: query + ENTER })
+  return xpath(s, `//tr[contains(@class, 'tableRowClass')]/td[2][normalize-space(.)='${shownId}']`, `the row of ${shownId}`)
 }
 
 function rowButton(id, index) {
@@ -119,6 +130,7 @@ describe('store page', () => {
   })
 
   it('opens the details of 7zip', async () => {
+    await searchFor(s, '7zip', '7zip.7zip')
     await click(s, await xpath(s, rowButton('7zip.7zip', 2), 'the details button'))
     const version = await xpath(
       s,
@@ -154,6 +166,7 @@ describe('store page', () => {
       () => s.run(`return (await window.__ipc.invoke('plugin:sql|select', { db: 'sqlite:store.db', query: 'SELECT key FROM library', values: [] })).length > 0`),
       { what: 'the categories to be created' }
     )
+    await searchFor(s, '7zip', '7zip.7zip')
     const before = Date.now()
     await click(s, await xpath(s, rowButton('7zip.7zip', 1), 'the add button'))
     const entry = await xpath(
@@ -263,6 +276,7 @@ describe('store page with winget in Chinese at 60 cells', () => {
   })
 
   it('opens the details of a cut id from the Chinese report', async () => {
+    await searchFor(s, 'audio', SHOWN)
     await click(s, await xpath(s, rowButton(SHOWN, 2), 'the details button'))
     const version = await xpath(
       s,
@@ -296,6 +310,7 @@ describe('store page with winget in Chinese at 60 cells', () => {
       () => s.run(`return (await window.__ipc.invoke('plugin:sql|select', { db: 'sqlite:store.db', query: 'SELECT key FROM library', values: [] })).length > 0`),
       { what: 'the categories to be created' }
     )
+    await searchFor(s, 'audio', SHOWN)
     await click(s, await xpath(s, rowButton(SHOWN, 1), 'the add button'))
     await click(
       s,
@@ -319,13 +334,17 @@ describe('store page with winget in Chinese at 60 cells', () => {
       assert.equal(r.ok, true, r.error)
       return r.value
     }
+    // The package is in the library, as adding it from the store leaves it.
+    await sql(`INSERT INTO "default" (id, source, custom_name, name, add_time, version, type, uninstall, status, icon, path, install_location, install_type, cmd, runas, sort_order)
+      SELECT ?, 'winget', ?, ?, ?, ?, '', '', 0, '', '', '', '', '', 'false', (SELECT COUNT(*) FROM "default")
+      WHERE NOT EXISTS (SELECT 1 FROM "default" WHERE id = ?)`,
+    ['NetEase.CloudMusic', '网易云音乐', '网易云音乐', String(Date.now()), '3.1.44.205670', 'NetEase.CloudMusic'])
     // The download of an earlier run left its installer waiting; the page starts again with it.
     const installer = path.join(user.root, 'cloudmusic-setup.txt')
     fs.writeFileSync(installer, 'setup')
     await sql('INSERT INTO to_be_installed (id, name, path) VALUES (?, ?, ?)', ['NetEase.CloudMusic', '网易云音乐', installer])
     await sql('UPDATE "default" SET status = 2 WHERE id = ?', ['NetEase.CloudMusic'])
-    await s.run('window.__beforeReload = true; setTimeout(() => location.reload(), 0); return true')
-    await waitFor(() => s.run(`return !window.__beforeReload && !!document.querySelector('[data-tab="download"]')`), { what: 'the reloaded page' })
+    await reloadPage(s, '[data-tab="download"]')
     await click(s, await css(s, '[data-tab=download]'))
     await s.run(`document.querySelector('[data-panel="ToBeInstalled"] .ant-collapse-header').click(); return true`)
     const button = '.waiting-item[data-id="NetEase.CloudMusic"] .install-button'

@@ -101,11 +101,26 @@ export const OFFLINE_ENV = Object.freeze({
 const CALL_TIMEOUT_MS = Number(process.env.HALVORN_DRIVER_TIMEOUT_MS ?? 30000)
 
 export class Session {
-  constructor(base, id, driver, user) {
+  constructor(base, id, driver, user, driverLog) {
     this.base = base
     this.id = id
     this.driver = driver
     this.user = user
+    // What the driver and the program it started wrote to standard error.
+    this.driverLog = driverLog
+  }
+
+  // The ends of the driver's output and of the program's log: what tells why a session was lost
+  // (the program ended or crashed, the driver lost it) when the suite's own output cannot.
+  lostSessionReport() {
+    const tail = (text) => text.split('\n').slice(-40).join('\n')
+    const logFile = path.join(this.user.env.XDG_DATA_HOME, 'HALVORN.KAV', 'logs', 'halvorn.log')
+    let log = '(no log file)'
+    try {
+      log = tail(fs.readFileSync(logFile, 'utf8'))
+    } catch {}
+    const alive = this.driver.exitCode === null ? 'running' : `ended with ${this.driver.exitCode ?? this.driver.signalCode}`
+    return `\n-- driver (${alive}), standard error:\n${tail(this.driverLog.text)}\n-- program log:\n${log}`
   }
 
   // The program and every command it runs (the stand-in winget it unpacks among them) inherit this
@@ -119,26 +134,33 @@ export class Session {
       stdio: ['ignore', 'ignore', 'pipe'],
       detached: true,
     })
-    let driverLog = ''
-    driver.stderr.on('data', (d) => (driverLog += d))
+    const driverLog = { text: '' }
+    driver.stderr.on('data', (d) => (driverLog.text += d))
     const base = `http://127.0.0.1:${port}`
-    await waitFor(async () => (await fetch(`${base}/status`)).ok, { what: 'WebKitWebDriver' })
-    const res = await fetch(`${base}/session`, {
-      method: 'POST',
-      headers: { 'content-type': 'application/json' },
-      body: JSON.stringify({
-        capabilities: {
-          alwaysMatch: { 'webkitgtk:browserOptions': { binary, args: ['--automation'] } },
-        },
-      }),
-      signal: AbortSignal.timeout(30000),
-    })
-    const body = await res.json()
-    if (!res.ok) {
-      process.kill(-driver.pid, 'SIGKILL')
-      throw new Error(`session not created: ${JSON.stringify(body)} ${driverLog}`)
+    // However the session fails to come up (an error answer, no answer in time), the driver and
+    // the program it started go: a driver left behind would keep the suite's process from ending.
+    let body
+    try {
+      await waitFor(async () => (await fetch(`${base}/status`)).ok, { what: 'WebKitWebDriver' })
+      const res = await fetch(`${base}/session`, {
+        method: 'POST',
+        headers: { 'content-type': 'application/json' },
+        body: JSON.stringify({
+          capabilities: {
+            alwaysMatch: { 'webkitgtk:browserOptions': { binary, args: ['--automation'] } },
+          },
+        }),
+        signal: AbortSignal.timeout(30000),
+      })
+      body = await res.json()
+      if (!res.ok) throw new Error(JSON.stringify(body))
+    } catch (e) {
+      try {
+        process.kill(-driver.pid, 'SIGKILL')
+      } catch {}
+      throw new Error(`session not created: ${e.message ?? e}\n-- driver, standard error:\n${driverLog.text.split('\n').slice(-40).join('\n')}`)
     }
-    return new Session(base, body.value.sessionId, driver, user)
+    return new Session(base, body.value.sessionId, driver, user, driverLog)
   }
 
   async command(method, suffix, payload) {
@@ -149,7 +171,10 @@ export class Session {
       signal: AbortSignal.timeout(CALL_TIMEOUT_MS),
     })
     const body = await res.json()
-    if (!res.ok) throw new Error(`${suffix}: ${JSON.stringify(body.value)}`)
+    if (!res.ok) {
+      const lost = body.value?.error === 'invalid session id' ? this.lostSessionReport() : ''
+      throw new Error(`${suffix}: ${JSON.stringify(body.value)}${lost}`)
+    }
     return body.value
   }
 
@@ -184,9 +209,25 @@ export class Session {
     return Object.values(el)[0]
   }
 
-  async click(css) {
+  // Clicks as a user does, once nothing lies over the element: a menu, toast or dialog of the
+  // step before may still be fading out over it.
+  async click(css, { timeoutMs = 10000 } = {}) {
     const id = await this.find(css)
-    await this.command('POST', `/element/${id}/click`, {})
+    const end = Date.now() + timeoutMs
+    for (;;) {
+      try {
+        return await this.command('POST', `/element/${id}/click`, {})
+      } catch (e) {
+        if (!/element click intercepted/.test(e.message)) throw e
+        if (Date.now() > end) {
+          const over = await this.run(`const r = document.querySelector(a[0]).getBoundingClientRect()
+            const el = document.elementFromPoint(r.x + r.width / 2, r.y + r.height / 2)
+            return el ? el.outerHTML.slice(0, 200) : 'nothing'`, css).catch((err) => String(err))
+          throw new Error(`${e.message}; over ${css} lies ${over}`)
+        }
+      }
+      await new Promise((r) => setTimeout(r, 100))
+    }
   }
 
   async text(css) {
