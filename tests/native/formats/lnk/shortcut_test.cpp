@@ -1,5 +1,5 @@
-#include "builders.h"
-#include "temp_dir.h"
+#include "support/lnk_pe_builders.h"
+#include "support/temp_dir.h"
 
 #include "formats/lnk/shortcut.h"
 #include "platform/code_page.h"

@@ -1,6 +1,6 @@
 // The real desktop road: a worker thread asks for an icon while the GTK main loop runs. Needs a
 // display (the suite runs under Xvfb in CI); skipped without one.
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 #include "service/common/icon.h"
 

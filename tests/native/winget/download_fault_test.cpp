@@ -1,7 +1,7 @@
 // Broken and hostile servers: whatever a server does, every download ends, either complete (the
 // page's 100 per cent: bytes done equal to a non-zero total) or with a failure text, within a
 // bounded number of requests and without writing more than it may.
-#include "download_fixture.h"
+#include "support/download_fixture.h"
 
 #include "support/http_server.h"
 

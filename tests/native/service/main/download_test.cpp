@@ -1,5 +1,5 @@
 // appstore_download and the table commands: answers, existing files, refused input.
-#include "download_fixture.h"
+#include "support/download_fixture.h"
 
 #include "utils/get_fliename.h"
 #include "winget/download_status.h"

@@ -1,6 +1,6 @@
 // The download worker against a real HTTP server on loopback: fresh and resumed transfers, pause,
 // cancel, replacement, status handling, digests and failures.
-#include "download_fixture.h"
+#include "support/download_fixture.h"
 
 #include "support/http_server.h"
 

@@ -1,5 +1,5 @@
-#include "builders.h"
-#include "temp_dir.h"
+#include "support/lnk_pe_builders.h"
+#include "support/temp_dir.h"
 
 #include "platform/uninstall_entries.h"
 #include "utils/common/install_info.h"

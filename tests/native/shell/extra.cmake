@@ -1,2 +1,0 @@
-# The setup step's tests unpack the carried archive itself.
-target_link_libraries(test_shell PRIVATE halvorn_winget_archive)
