@@ -1,5 +1,6 @@
 #include "lib/run.h"
 
+#include "base/os_error.h"
 #include "context/app_context.h"
 #include "framework/app.h"
 #include "framework/plugins/autostart.h"
@@ -56,14 +57,14 @@ context::Context context_on_own_thread()
     int rc = pthread_create(&thread, &attr, make_context, &job);
     pthread_attr_destroy(&attr);
     if (rc != 0) {
-        std::fprintf(stderr, "unable to create thread with 8MiB stack: %s (os error %d)\n", std::strerror(rc), rc);
-        std::exit(1);
+        std::fprintf(stderr, "unable to create thread with 8MiB stack: %s\n", base::os_error_text(rc).c_str());
+        std::exit(1); // NOLINT(concurrency-mt-unsafe): ending the process here is the intent
     }
     pthread_setname_np(thread, "generated-context");
     pthread_join(thread, nullptr);
     if (!job.context) {
         std::fprintf(stderr, "the generated application context failed during its creation\n");
-        std::exit(101);
+        std::exit(101); // NOLINT(concurrency-mt-unsafe): ending the process here is the intent
     }
     return std::move(*job.context);
 }
@@ -105,10 +106,10 @@ void run(int argc, char** argv)
     if (!app.ok()) {
         report_start_failure(app.error());
         std::fprintf(stderr, "error while running application: %s\n", app.error().c_str());
-        std::exit(1);
+        std::exit(1); // NOLINT(concurrency-mt-unsafe): ending the process here is the intent
     }
     int code = (*app)->run();
-    std::exit(code);
+    std::exit(code); // NOLINT(concurrency-mt-unsafe): ending the process here is the intent
 }
 
 }

@@ -1,5 +1,7 @@
 #include "winget/download.h"
 
+#include "base/os_error.h"
+
 #include <pthread.h>
 
 #include <atomic>
@@ -49,7 +51,7 @@ int start_worker_thread(std::unique_ptr<WorkerJob> job)
     int e = pthread_create(&thread, &attr, worker_main, job.get());
     pthread_attr_destroy(&attr);
     if (e == 0)
-        job.release(); // the thread owns it now
+        (void)job.release(); // the thread owns it now
     return e;
 }
 
@@ -89,7 +91,7 @@ void DownloadManager::start_download(const std::string& id, const std::string& n
     task->set_worker_running(true);
     auto job = std::make_unique<WorkerJob>(WorkerJob { path, url, expected_sha256, task, std::move(predecessor) });
     if (int e = start_worker_thread(std::move(job)); e != 0) {
-        task->set_fail_reason("无法启动下载线程: " + std::string(std::strerror(e)));
+        task->set_fail_reason("无法启动下载线程: " + base::os_error_message(e));
         task->set_worker_running(false);
     }
 

@@ -169,7 +169,11 @@ base::Result<void> extract_file(const Archive& archive, std::size_t index, Entry
     const std::string& file_name, FileModes modes)
 {
     mode_t mode = file_mode(archive.entry(index), file_name, modes);
-    auto [fd, temporary] = TRY(create_temporary(folder, mode));
+    // Named members, not a structured binding: the lambda below captures them, which clang-based
+    // tools before version 16 refuse for bindings.
+    auto created = TRY(create_temporary(folder, mode));
+    Fd& fd = created.first;
+    const std::string& temporary = created.second;
     auto result = [&]() -> base::Result<void> {
         // The umask must not narrow the modes that make the carried programs runnable.
         if (modes == FileModes::Programs && ::fchmod(fd.get(), mode) != 0)

@@ -1,6 +1,7 @@
 #include "framework/plugins/single_instance.h"
 
 #include "base/log.h"
+#include "base/os_error.h"
 #include "framework/app.h"
 #include "framework/runtime.h"
 
@@ -28,7 +29,7 @@ constexpr int k_io_timeout_ms = 2000;
 
 std::string os_error(const char* what)
 {
-    return std::string(what) + ": " + std::strerror(errno);
+    return std::string(what) + ": " + base::os_error_message(errno);
 }
 
 bool make_address(const std::filesystem::path& path, sockaddr_un& addr)
@@ -77,11 +78,11 @@ bool wait_for(int fd, short events)
         if (wait_for(fd, POLLIN))
             (void)!::recv(fd, &ack, 1, 0);
     } else {
-        std::fprintf(stderr, "another instance is running but cannot be reached: %s\n", std::strerror(errno));
+        std::fprintf(stderr, "another instance is running but cannot be reached: %s\n", base::os_error_message(errno).c_str());
     }
     if (fd >= 0)
         ::close(fd);
-    std::exit(0);
+    std::exit(0); // NOLINT(concurrency-mt-unsafe): ending the process here is the intent
 }
 
 void serve(App* app, int listener, SecondInstanceHandler* handler)
