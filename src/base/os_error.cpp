@@ -6,10 +6,14 @@ namespace base {
 
 std::string os_error_text(int error_number)
 {
+    return os_error_message(error_number) + " (os error " + std::to_string(error_number) + ")";
+}
+
+std::string os_error_message(int error_number)
+{
     // strerror_r's GNU form may return a static text instead of filling the buffer.
     char buffer[256] = {};
-    const char* message = ::strerror_r(error_number, buffer, sizeof buffer);
-    return std::string(message) + " (os error " + std::to_string(error_number) + ")";
+    return ::strerror_r(error_number, buffer, sizeof buffer);
 }
 
 std::string os_error_text(const std::error_code& ec)

@@ -8,6 +8,8 @@
 namespace base {
 
 std::string os_error_text(int error_number);
+// The system's message alone, as strerror gives it, but safe to call from any thread.
+std::string os_error_message(int error_number);
 std::string os_error_text(const std::error_code&);
 
 }

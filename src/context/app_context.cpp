@@ -23,7 +23,7 @@ const std::array<std::uint8_t, 32 * 32 * 4>& default_icon_pixels()
                     bool ring = d > 12.0;
                     px[0] = ring ? 0x69 : 0x16;
                     px[1] = ring ? 0xb1 : 0x77;
-                    px[2] = ring ? 0xff : 0xff;
+                    px[2] = 0xff; // both colours are full blue
                     px[3] = 0xff;
                 }
             }

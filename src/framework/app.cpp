@@ -1,6 +1,7 @@
 #include "framework/app.h"
 
 #include "base/log.h"
+#include "base/os_error.h"
 #include "framework/ipc.h"
 #include "framework/permissions.h"
 #include "framework/plugins/core.h"
@@ -34,7 +35,7 @@ void restart_process(const std::vector<std::string>& args)
     std::vector<std::string> argv { exe->string() };
     argv.insert(argv.end(), args.begin() + (args.empty() ? 0 : 1), args.end());
     base::Error failed = platform::process::replace_self(argv);
-    base::log::error(k_target, std::string("cannot restart: ") + std::strerror(failed.code));
+    base::log::error(k_target, std::string("cannot restart: ") + base::os_error_message(failed.code));
 }
 
 // "plugin:<namespace>|<command>" → namespace and command; false for any other name.
@@ -264,7 +265,7 @@ int App::run()
             auto created = app->create_window(config);
             if (!created.ok()) {
                 std::fprintf(stderr, "Failed to setup app: error encountered during setup hook: %s\n", created.error().c_str());
-                std::exit(1);
+                std::exit(1); // NOLINT(concurrency-mt-unsafe): ending the process here is the intent
             }
         }
         if (app->m_setup) {

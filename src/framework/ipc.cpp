@@ -61,7 +61,7 @@ struct PendingReply {
     JSCContext* context;
 };
 
-void deliver(std::shared_ptr<PendingReply> pending, Answer answer)
+void deliver(const std::shared_ptr<PendingReply>& pending, Answer answer)
 {
     nlohmann::ordered_json envelope = answer.ok
         ? nlohmann::ordered_json { { "ok", true }, { "value", std::move(answer.value) } }

@@ -72,7 +72,7 @@ void answer(Responder& r, base::Result<T> result)
     })
 
 // Commands whose only answer is null on success.
-void answer_null(Responder& r, base::Result<void> result)
+void answer_null(Responder& r, const base::Result<void>& result)
 {
     if (result.ok())
         r.resolve(nullptr);

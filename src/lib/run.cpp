@@ -1,5 +1,6 @@
 #include "lib/run.h"
 
+#include "base/os_error.h"
 #include "context/app_context.h"
 #include "framework/app.h"
 #include "framework/plugins/autostart.h"
@@ -49,11 +50,11 @@ framework::Context context_on_own_thread()
     auto ran = platform::thread::run_and_wait(8 * 1024 * 1024, "generated-context", [&job] { make_context(job); });
     if (!ran.ok()) {
         std::fprintf(stderr, "unable to create thread with 8MiB stack: %s\n", ran.error().c_str());
-        std::exit(1);
+        std::exit(1); // NOLINT(concurrency-mt-unsafe): ending the process here is the intent
     }
     if (!job.context) {
         std::fprintf(stderr, "the generated application context failed during its creation\n");
-        std::exit(101);
+        std::exit(101); // NOLINT(concurrency-mt-unsafe): ending the process here is the intent
     }
     return std::move(*job.context);
 }
@@ -95,10 +96,10 @@ void run(int argc, char** argv)
     if (!app.ok()) {
         report_start_failure(app.error());
         std::fprintf(stderr, "error while running application: %s\n", app.error().c_str());
-        std::exit(1);
+        std::exit(1); // NOLINT(concurrency-mt-unsafe): ending the process here is the intent
     }
     int code = (*app)->run();
-    std::exit(code);
+    std::exit(code); // NOLINT(concurrency-mt-unsafe): ending the process here is the intent
 }
 
 }

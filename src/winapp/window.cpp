@@ -6,7 +6,7 @@
 
 namespace winapp::window {
 
-void bring_window_to_focus(framework::App& app, std::vector<std::string>, std::string)
+void bring_window_to_focus(framework::App& app, const std::vector<std::string>&, const std::string&)
 {
     auto windows = app.windows();
     if (windows.empty()) {

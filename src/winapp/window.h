@@ -12,6 +12,6 @@ namespace winapp::window {
 
 // Shows the application's window when it is hidden; a visible window is left exactly as it is.
 // The second start's arguments and working folder are not read. Failures are logged only.
-void bring_window_to_focus(framework::App&, std::vector<std::string> args, std::string cwd);
+void bring_window_to_focus(framework::App&, const std::vector<std::string>& args, const std::string& cwd);
 
 }

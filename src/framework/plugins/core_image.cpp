@@ -19,8 +19,11 @@ base::Result<std::shared_ptr<Image>> from_pixbuf(GdkPixbuf* source)
     image->height = gdk_pixbuf_get_height(pixbuf);
     int stride = gdk_pixbuf_get_rowstride(pixbuf);
     const guint8* pixels = gdk_pixbuf_read_pixels(pixbuf);
-    for (int y = 0; y < image->height; ++y)
-        image->rgba.insert(image->rgba.end(), pixels + y * stride, pixels + y * stride + image->width * 4);
+    for (int y = 0; y < image->height; ++y) {
+        // In pointer width: the product of two ints overflows for images past 2 GiB.
+        const guint8* row = pixels + static_cast<std::ptrdiff_t>(y) * stride;
+        image->rgba.insert(image->rgba.end(), row, row + static_cast<std::ptrdiff_t>(image->width) * 4);
+    }
     g_object_unref(pixbuf);
     return image;
 }

@@ -92,7 +92,7 @@ public:
         if (!result)
             return false;
         if (result->ok())
-            call.responder.resolve(std::move(**result));
+            call.responder.resolve(**result);
         else
             call.responder.reject(result->error());
         return true;

@@ -58,7 +58,7 @@ void on_chooser_response(GtkDialog* dialog, gint response, gpointer data)
         }
     }
     gtk_widget_destroy(GTK_WIDGET(dialog));
-    pending->responder->resolve(std::move(answer));
+    pending->responder->resolve(answer);
 }
 
 void on_message_response(GtkDialog* dialog, gint response, gpointer data)

@@ -91,7 +91,7 @@ bool FsPlugin::handle(App& app, const std::string& command, Invoke& call, const 
     PluginArgs args("plugin:fs|" + command, call.payload);
     auto result = run(app, command, args, scope);
     if (result.ok())
-        call.responder.resolve(std::move(*result));
+        call.responder.resolve(*result);
     else
         call.responder.reject(result.error());
     return true;

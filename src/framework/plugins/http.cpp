@@ -219,13 +219,13 @@ bool HttpPlugin::handle(App&, const std::string& command, Invoke& call, const Co
             r->reject(response.error());
             return;
         }
-        nlohmann::json headers = nlohmann::json::array();
+        nlohmann::json answer_headers = nlohmann::json::array();
         for (auto& [k, v] : response->headers)
-            headers.push_back({ k, v });
+            answer_headers.push_back({ k, v });
         r->resolve({
             { "status", response->status },
             { "url", response->url },
-            { "headers", std::move(headers) },
+            { "headers", std::move(answer_headers) },
             { "body", std::move(response->body) },
         });
     });

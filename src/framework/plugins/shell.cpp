@@ -54,14 +54,14 @@ bool ShellPlugin::handle(App&, const std::string& command, Invoke& call, const C
     // The desktop's handler may take a moment to answer; the page's promise waits for it.
     auto* pending = new std::shared_ptr<Responder>(std::make_shared<Responder>(std::move(call.responder)));
     g_app_info_launch_default_for_uri_async(path->c_str(), nullptr, nullptr, +[](GObject*, GAsyncResult* result, gpointer data) {
-        std::unique_ptr<std::shared_ptr<Responder>> r(static_cast<std::shared_ptr<Responder>*>(data));
+        std::unique_ptr<std::shared_ptr<Responder>> waiting(static_cast<std::shared_ptr<Responder>*>(data));
         GError* error = nullptr;
         if (g_app_info_launch_default_for_uri_finish(result, &error)) {
-            (*r)->resolve(nullptr);
+            (*waiting)->resolve(nullptr);
         } else {
             std::string text = std::string("cannot open the address: ") + (error ? error->message : "unknown error");
             base::log::warn(k_target, text);
-            (*r)->reject(text);
+            (*waiting)->reject(text);
         }
         g_clear_error(&error);
     }, pending);

@@ -1,6 +1,7 @@
 #include "framework/plugins/single_instance.h"
 
 #include "base/log.h"
+#include "base/os_error.h"
 #include "framework/app.h"
 #include "framework/runtime.h"
 
@@ -26,7 +27,7 @@ constexpr std::chrono::milliseconds k_io_timeout { 2000 };
 
 std::string os_error(const char* what, const base::Error& e)
 {
-    return std::string(what) + ": " + std::strerror(e.code);
+    return std::string(what) + ": " + base::os_error_message(e.code);
 }
 
 // The second start: hand over and end.
@@ -40,9 +41,9 @@ std::string os_error(const char* what, const base::Error& e)
         channel->end_sending();
         (void)channel->receive(0, k_io_timeout); // the acknowledgement
     } else {
-        std::fprintf(stderr, "another instance is running but cannot be reached: %s\n", std::strerror(channel.failure().code));
+        std::fprintf(stderr, "another instance is running but cannot be reached: %s\n", base::os_error_message(channel.failure().code).c_str());
     }
-    std::exit(0);
+    std::exit(0); // NOLINT(concurrency-mt-unsafe): ending the process here is the intent
 }
 
 void serve(App* app, instance::Listener listener, SecondInstanceHandler* handler)

@@ -396,7 +396,7 @@ void answer(Responder& r, base::Result<nlohmann::json> result)
     // large select never holds both trees at once, nor either of them beside the answer's text.
     nlohmann::json rows = std::move(*result);
     if (!rows.is_array()) {
-        r.resolve(std::move(rows));
+        r.resolve(rows);
         return;
     }
     nlohmann::ordered_json value = nlohmann::ordered_json::array();

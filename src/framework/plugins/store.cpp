@@ -128,7 +128,7 @@ bool StorePlugin::handle(App& app, const std::string& command, Invoke& call, con
     PluginArgs args("plugin:store|" + command, call.payload);
     auto result = run(app, command, args);
     if (result.ok())
-        call.responder.resolve(std::move(*result));
+        call.responder.resolve(*result);
     else
         call.responder.reject(result.error());
     return true;

@@ -64,7 +64,7 @@ void Reaper::adopt(pid_t pid, UniqueFd pidfd, UniqueFd out, UniqueFd err)
                     owner.clear();
                     bool needs_polling = false;
                     {
-                        std::lock_guard guard(s->lock);
+                        std::lock_guard listing(s->lock);
                         fds.push_back({ s->wake.get(), POLLIN, 0 });
                         owner.push_back(-1);
                         for (std::size_t i = 0; i < s->children.size(); ++i) {
@@ -83,7 +83,7 @@ void Reaper::adopt(pid_t pid, UniqueFd pidfd, UniqueFd out, UniqueFd err)
                     if (ready < 0 && errno != EINTR)
                         continue;
 
-                    std::lock_guard guard(s->lock);
+                    std::lock_guard reaping(s->lock);
                     if (fds[0].revents != 0) {
                         eventfd_t value;
                         eventfd_read(s->wake.get(), &value);

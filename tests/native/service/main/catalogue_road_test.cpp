@@ -321,7 +321,7 @@ TEST_F(CatalogueRoad, EveryLanguageGivesTheAnswersOfEnglish)
     // What the program answers, command by command; a cut id is also asked for its details.
     auto answers = [&] {
         std::vector<std::string> out;
-        for (const std::string& name : { "a", "Alibaba", "网易" }) {
+        for (const char* name : { "a", "Alibaba", "网易" }) {
             auto found = appstore_search(name, winget);
             out.push_back(found.ok() ? found.value() : "error: " + found.error());
             if (!found.ok())
@@ -338,7 +338,7 @@ TEST_F(CatalogueRoad, EveryLanguageGivesTheAnswersOfEnglish)
         ::setenv("HALVORN_WINGET_WIDTH", "60", 1);
         out.push_back(list.ok() ? list.value() : "error: " + list.error());
         // winget's own message, in its language, is an error in every language.
-        for (const std::string& id : { "No.Such.Package", "Alibaba" }) {
+        for (const char* id : { "No.Such.Package", "Alibaba" }) {
             auto detail = appstore_detail(id, winget);
             out.push_back(detail.ok() ? detail.value() : "error");
         }
@@ -357,7 +357,7 @@ TEST_F(CatalogueRoad, EveryLanguageGivesTheAnswersOfEnglish)
     }
     EXPECT_GT(cut, 5u);
 
-    for (const std::string& language : { "zh-CN", "zh-TW", "ja", "ko", "fr", "es", "de", "it", "pt-BR", "ru" }) {
+    for (const char* language : { "zh-CN", "zh-TW", "ja", "ko", "fr", "es", "de", "it", "pt-BR", "ru" }) {
         set("HALVORN_WINGET_LANG", language);
         std::vector<std::string> translated = answers();
         ASSERT_EQ(translated.size(), english.size()) << language;
