@@ -25,7 +25,8 @@ double seconds_of(auto&& f)
 int main(int argc, char** argv)
 {
     std::size_t mib = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 1024;
-    auto dir = std::filesystem::exists("/dev/shm") ? std::filesystem::path("/dev/shm") : std::filesystem::temp_directory_path();
+    auto dir = std::filesystem::exists("/dev/shm") ? std::filesystem::path("/dev/shm")
+                                                   : std::filesystem::temp_directory_path();
     auto file = dir / ("halvorn-sha-bench-" + std::to_string(::getpid()));
     {
         std::ofstream out(file, std::ios::binary);

@@ -17,7 +17,8 @@ std::string pad(std::string text, std::size_t cells_used, std::size_t width)
 std::string make_table(int rows)
 {
     std::string out = "\r   - \r   \\ \r";
-    out += pad("Name", 4, 41) + " " + pad("Id", 2, 40) + " " + pad("Version", 7, 16) + " " + pad("Match", 5, 20) + " Source\r\n";
+    out += pad("Name", 4, 41) + " " + pad("Id", 2, 40) + " " + pad("Version", 7, 16) + " " + pad("Match", 5, 20)
+        + " Source\r\n";
     out += std::string(41 + 40 + 16 + 20 + 6 + 4, '-') + "\r\n";
     for (int i = 0; i < rows; ++i) {
         std::string n = std::to_string(i);

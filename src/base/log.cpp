@@ -17,11 +17,16 @@ std::shared_ptr<const Sink> g_sink;
 std::string_view level_name(Level level)
 {
     switch (level) {
-    case Level::Error: return "ERROR";
-    case Level::Warn: return "WARN";
-    case Level::Info: return "INFO";
-    case Level::Debug: return "DEBUG";
-    case Level::Trace: return "TRACE";
+    case Level::Error:
+        return "ERROR";
+    case Level::Warn:
+        return "WARN";
+    case Level::Info:
+        return "INFO";
+    case Level::Debug:
+        return "DEBUG";
+    case Level::Trace:
+        return "TRACE";
     }
     return "INFO";
 }
@@ -29,10 +34,14 @@ std::string_view level_name(Level level)
 Level level_from_name(std::string_view name)
 {
     const std::string lower = ascii::to_lower(name);
-    if (lower == "error") return Level::Error;
-    if (lower == "warn" || lower == "warning") return Level::Warn;
-    if (lower == "debug") return Level::Debug;
-    if (lower == "trace") return Level::Trace;
+    if (lower == "error")
+        return Level::Error;
+    if (lower == "warn" || lower == "warning")
+        return Level::Warn;
+    if (lower == "debug")
+        return Level::Debug;
+    if (lower == "trace")
+        return Level::Trace;
     return Level::Info;
 }
 

@@ -25,23 +25,53 @@ inline Error err(std::string text) { return Error { std::move(text) }; }
 template<typename T>
 class [[nodiscard]] Result {
 public:
-    Result(T value) : m_v(std::in_place_index<0>, std::move(value)) { }
-    Result(Error e) : m_v(std::in_place_index<1>, std::move(e)) { }
+    Result(T value)
+        : m_v(std::in_place_index<0>, std::move(value))
+    {
+    }
+    Result(Error e)
+        : m_v(std::in_place_index<1>, std::move(e))
+    {
+    }
 
     bool ok() const { return m_v.index() == 0; }
     explicit operator bool() const { return ok(); }
 
-    T& value() & { assert(ok()); return std::get<0>(m_v); }
-    const T& value() const& { assert(ok()); return std::get<0>(m_v); }
-    T&& value() && { assert(ok()); return std::get<0>(std::move(m_v)); }
+    T& value() &
+    {
+        assert(ok());
+        return std::get<0>(m_v);
+    }
+    const T& value() const&
+    {
+        assert(ok());
+        return std::get<0>(m_v);
+    }
+    T&& value() &&
+    {
+        assert(ok());
+        return std::get<0>(std::move(m_v));
+    }
     T* operator->() { return &value(); }
     const T* operator->() const { return &value(); }
     T& operator*() & { return value(); }
     const T& operator*() const& { return value(); }
 
-    const std::string& error() const { assert(!ok()); return std::get<1>(m_v).text; }
-    const Error& failure() const { assert(!ok()); return std::get<1>(m_v); }
-    Error release_error() { assert(!ok()); return std::get<1>(std::move(m_v)); }
+    const std::string& error() const
+    {
+        assert(!ok());
+        return std::get<1>(m_v).text;
+    }
+    const Error& failure() const
+    {
+        assert(!ok());
+        return std::get<1>(m_v);
+    }
+    Error release_error()
+    {
+        assert(!ok());
+        return std::get<1>(std::move(m_v));
+    }
 
 private:
     std::variant<T, Error> m_v;
@@ -51,14 +81,30 @@ template<>
 class [[nodiscard]] Result<void> {
 public:
     Result() = default;
-    Result(Error e) : m_error(std::move(e)), m_failed(true) { }
+    Result(Error e)
+        : m_error(std::move(e))
+        , m_failed(true)
+    {
+    }
 
     bool ok() const { return !m_failed; }
     explicit operator bool() const { return ok(); }
     void value() const { assert(ok()); }
-    const std::string& error() const { assert(!ok()); return m_error.text; }
-    const Error& failure() const { assert(!ok()); return m_error; }
-    Error release_error() { assert(!ok()); return std::move(m_error); }
+    const std::string& error() const
+    {
+        assert(!ok());
+        return m_error.text;
+    }
+    const Error& failure() const
+    {
+        assert(!ok());
+        return m_error;
+    }
+    Error release_error()
+    {
+        assert(!ok());
+        return std::move(m_error);
+    }
 
 private:
     Error m_error;
@@ -69,10 +115,10 @@ private:
 
 // Evaluates a Result expression; on failure returns its error from the enclosing function, otherwise
 // yields the value. Uses a statement expression (GCC and Clang).
-#define TRY(expr)                                        \
-    ({                                                   \
-        auto _try_result = (expr);                       \
-        if (!_try_result.ok())                           \
-            return _try_result.release_error();          \
-        std::move(_try_result).value();                  \
+#define TRY(expr)                                                                                                      \
+    ({                                                                                                                 \
+        auto _try_result = (expr);                                                                                     \
+        if (!_try_result.ok())                                                                                         \
+            return _try_result.release_error();                                                                        \
+        std::move(_try_result).value();                                                                                \
     })

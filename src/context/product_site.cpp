@@ -1,7 +1,7 @@
 #include "context/product_site.h"
 
 #ifndef HALVORN_PRODUCT_SITE
-#    define HALVORN_PRODUCT_SITE "https://halvorn-kav.example.com"
+#define HALVORN_PRODUCT_SITE "https://halvorn-kav.example.com"
 #endif
 
 namespace context {

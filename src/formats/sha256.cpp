@@ -29,10 +29,7 @@ Sha256::Sha256()
 
 Sha256::~Sha256() = default;
 
-void Sha256::update(const void* data, std::size_t size)
-{
-    EVP_DigestUpdate(m_ctx.get(), data, size);
-}
+void Sha256::update(const void* data, std::size_t size) { EVP_DigestUpdate(m_ctx.get(), data, size); }
 
 Sha256Digest Sha256::finish()
 {

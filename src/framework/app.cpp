@@ -121,10 +121,7 @@ App::App(Context context, Options options)
 {
 }
 
-App::~App()
-{
-    m_windows.clear();
-}
+App::~App() { m_windows.clear(); }
 
 base::Result<std::filesystem::path> App::app_data_dir() const
 {
@@ -166,9 +163,8 @@ base::Result<void> App::emit(const std::string& event, const nlohmann::json& pay
 
 void App::emit_from_any_thread(App* app, std::string event, nlohmann::json payload)
 {
-    runtime::post_to_main([app, event = std::move(event), payload = std::move(payload)] {
-        (void)app->emit(event, payload);
-    });
+    runtime::post_to_main(
+        [app, event = std::move(event), payload = std::move(payload)] { (void)app->emit(event, payload); });
 }
 
 Plugin* App::plugin(std::string_view name)
@@ -257,29 +253,34 @@ int App::run()
 {
     // Windows and the setup hook come when the loop is ready, so nothing else can run before them:
     // no IPC call is dispatched until the setup hook has returned.
-    g_idle_add_full(G_PRIORITY_HIGH, +[](gpointer data) -> gboolean {
-        auto* app = static_cast<App*>(data);
-        for (const auto& config : app->m_context.config.windows) {
-            if (!config.create)
-                continue;
-            auto created = app->create_window(config);
-            if (!created.ok()) {
-                std::fprintf(stderr, "Failed to setup app: error encountered during setup hook: %s\n", created.error().c_str());
-                std::exit(1); // NOLINT(concurrency-mt-unsafe): ending the process here is the intent
+    g_idle_add_full(
+        G_PRIORITY_HIGH,
+        +[](gpointer data) -> gboolean {
+            auto* app = static_cast<App*>(data);
+            for (const auto& config : app->m_context.config.windows) {
+                if (!config.create)
+                    continue;
+                auto created = app->create_window(config);
+                if (!created.ok()) {
+                    std::fprintf(stderr, "Failed to setup app: error encountered during setup hook: %s\n",
+                        created.error().c_str());
+                    std::exit(1); // NOLINT(concurrency-mt-unsafe): ending the process here is the intent
+                }
             }
-        }
-        if (app->m_setup) {
-            auto done = app->m_setup(*app);
-            if (!done.ok()) {
-                std::fprintf(stderr, "Failed to setup app: error encountered during setup hook: %s\n", done.error().c_str());
-                std::fflush(stderr);
-                std::_Exit(1);
+            if (app->m_setup) {
+                auto done = app->m_setup(*app);
+                if (!done.ok()) {
+                    std::fprintf(stderr, "Failed to setup app: error encountered during setup hook: %s\n",
+                        done.error().c_str());
+                    std::fflush(stderr);
+                    std::_Exit(1);
+                }
             }
-        }
-        app->m_set_up = true;
-        base::log::debug(k_target, "application set up");
-        return G_SOURCE_REMOVE;
-    }, this, nullptr);
+            app->m_set_up = true;
+            base::log::debug(k_target, "application set up");
+            return G_SOURCE_REMOVE;
+        },
+        this, nullptr);
 
     if (!m_quitting)
         gtk_main();

@@ -30,8 +30,8 @@ using SetupHook = std::function<base::Result<void>(App&)>;
 using InvokeHandler = std::function<bool(App&, Invoke&)>;
 
 struct Options {
-    std::vector<std::string> args;  // the process's arguments, argv[0] first
-    bool automation = false;        // let WebKitWebDriver drive the web views
+    std::vector<std::string> args; // the process's arguments, argv[0] first
+    bool automation = false;       // let WebKitWebDriver drive the web views
 };
 
 class Builder {
@@ -65,7 +65,10 @@ public:
     StateRegistry& state() { return m_state; }
 
     template<typename T>
-    bool manage(T value) { return m_state.manage(std::move(value)); }
+    bool manage(T value)
+    {
+        return m_state.manage(std::move(value));
+    }
 
     // The application's folders: data (roaming app data / identifier), config (the same), log
     // (local app data / identifier / logs). Error "unknown path" when the base folder is unknown.

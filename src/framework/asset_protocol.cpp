@@ -24,8 +24,8 @@ void respond(WebKitURISchemeRequest* request, std::string_view key, std::string*
 {
     std::string mime(mime_type_for(key));
     gsize size = bytes->size();
-    GBytes* blob = g_bytes_new_with_free_func(bytes->data(), size,
-        [](gpointer p) { delete static_cast<std::string*>(p); }, bytes);
+    GBytes* blob = g_bytes_new_with_free_func(
+        bytes->data(), size, [](gpointer p) { delete static_cast<std::string*>(p); }, bytes);
     GInputStream* stream = g_memory_input_stream_new_from_bytes(blob);
     g_bytes_unref(blob);
 

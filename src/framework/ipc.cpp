@@ -93,7 +93,8 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
 
     const char* uri = webkit_web_view_get_uri(window->web_view());
     if (!uri || !is_trusted_uri(uri))
-        return refuse(std::string("IPC is only accepted from the application's own pages, not from ") + (uri ? uri : "an unknown page"));
+        return refuse(std::string("IPC is only accepted from the application's own pages, not from ")
+            + (uri ? uri : "an unknown page"));
     if (!jsc_value_is_string(value))
         return refuse("malformed IPC message: not a text");
 
@@ -132,7 +133,8 @@ bool is_trusted_uri(std::string_view uri)
     if (uri.substr(0, prefix.size()) != prefix)
         return false;
     // "app://localhost.evil/" and "app://localhost@evil/" name other hosts.
-    return uri.size() == prefix.size() || uri[prefix.size()] == '/' || uri[prefix.size()] == '?' || uri[prefix.size()] == '#';
+    return uri.size() == prefix.size() || uri[prefix.size()] == '/' || uri[prefix.size()] == '?'
+        || uri[prefix.size()] == '#';
 }
 
 base::Result<Message> parse_message(std::string_view json_text, std::string_view expected_key)
@@ -179,8 +181,10 @@ std::string bridge_script(const std::string& window_label)
 {
     return R"JS((() => {
   if (window.__ipc) return;
-  const key = )JS" + to_json(process_key()) + R"JS(;
-  const windowLabel = )JS" + to_json(window_label) + R"JS(;
+  const key = )JS"
+        + to_json(process_key()) + R"JS(;
+  const windowLabel = )JS"
+        + to_json(window_label) + R"JS(;
   const handlers = window.webkit && window.webkit.messageHandlers;
   const channel = handlers && handlers.ipc;
   const listeners = new Map();

@@ -10,7 +10,7 @@ bool json_nests_deeper_than(std::string_view text, std::size_t limit)
         char c = text[i];
         if (in_string) {
             if (c == '\\')
-                ++i;  // the escaped character cannot end the string
+                ++i; // the escaped character cannot end the string
             else if (c == '"')
                 in_string = false;
         } else if (c == '"') {

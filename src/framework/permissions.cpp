@@ -43,7 +43,7 @@ bool valid_host(std::string_view host)
 {
     if (host.empty())
         return false;
-    if (host.front() == '[')  // an IPv6 literal
+    if (host.front() == '[') // an IPv6 literal
         return host.back() == ']' && host.find_first_not_of("[]0123456789abcdefABCDEF:.") == std::string_view::npos;
     for (char c : host)
         if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.'))
@@ -139,7 +139,7 @@ base::Result<Url> parse_url(std::string_view text)
     if (!valid_host(host))
         return fail("the host is not a plain name or address");
     url.host = base::ascii::to_lower(host);
-    if (url.host.back() == '.')  // "site." names the same host as "site"
+    if (url.host.back() == '.') // "site." names the same host as "site"
         url.host.pop_back();
 
     if (auto hash = rest.find('#'); hash != std::string_view::npos)
@@ -173,7 +173,8 @@ base::Result<void> check_url_scope(const CommandScope& scope, std::string_view u
 {
     for (const auto& value : scope.allowed)
         if (value.is_object())
-            if (auto it = value.find("url"); it != value.end() && it->is_string() && url_matches(it->get<std::string>(), url))
+            if (auto it = value.find("url");
+                it != value.end() && it->is_string() && url_matches(it->get<std::string>(), url))
                 return {};
     return base::err("url not allowed on the configured scope: " + std::string(url));
 }

@@ -22,8 +22,7 @@ namespace framework::permissions {
 // calling page is the embedded front end; no grant of this program covers remote content.
 // Deny wins over allow. Answers the union of the scope values of every matching grant, or the
 // refusal text, which names the command and the reason.
-base::Result<CommandScope> check(const PermissionSet&, std::string_view key, std::string_view window_label,
-    bool local);
+base::Result<CommandScope> check(const PermissionSet&, std::string_view key, std::string_view window_label, bool local);
 
 // An absolute http(s)-style address taken apart. The host is lower case; the port is the
 // scheme's default when the address names none; the path is "/" when empty.
@@ -31,8 +30,8 @@ struct Url {
     std::string scheme;
     std::string host;
     int port = 0;
-    std::string path;   // without query and fragment
-    std::string query;  // without "?"
+    std::string path;  // without query and fragment
+    std::string query; // without "?"
     bool has_userinfo = false;
 };
 

@@ -17,7 +17,7 @@ struct Answer {
     bool ok = true;
     // Ordered, so an object answer keeps the key order its command gives it.
     nlohmann::ordered_json value; // when ok
-    std::string error;     // when !ok
+    std::string error;            // when !ok
 };
 
 class Responder {

@@ -127,10 +127,7 @@ void spawn(Job job) { task_pool().push(std::move(job)); }
 
 void spawn_blocking(Job job) { blocking_pool().push(std::move(job)); }
 
-void post_to_main(Job job)
-{
-    g_main_context_invoke(nullptr, run_posted, new Job(std::move(job)));
-}
+void post_to_main(Job job) { g_main_context_invoke(nullptr, run_posted, new Job(std::move(job))); }
 
 std::size_t started_threads_for_tests(bool blocking)
 {

@@ -26,7 +26,8 @@ void open_in_shell(const char* uri)
 {
     GError* error = nullptr;
     if (!g_app_info_launch_default_for_uri(uri, nullptr, &error)) {
-        base::log::warn(k_target, std::string("cannot open ") + uri + ": " + (error ? error->message : "unknown error"));
+        base::log::warn(k_target,
+            std::string("cannot open ") + uri + ": " + (error ? error->message : "unknown error"));
         g_clear_error(&error);
     }
 }
@@ -113,11 +114,9 @@ base::Result<Window*> Window::create(App& app, const WindowConfig& config)
     auto* self = new Window(app, config);
 
     WebKitUserContentManager* manager = webkit_user_content_manager_new();
-    self->m_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW,
-        "web-context", shared_web_context(app),
-        "user-content-manager", manager,
-        "is-controlled-by-automation", app.options().automation ? TRUE : FALSE,
-        nullptr));
+    self->m_view = WEBKIT_WEB_VIEW(
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shared_web_context(app), "user-content-manager", manager,
+            "is-controlled-by-automation", app.options().automation ? TRUE : FALSE, nullptr));
     g_object_unref(manager);
     ipc::attach(app, *self, manager);
 
@@ -157,7 +156,8 @@ base::Result<Window*> Window::create(App& app, const WindowConfig& config)
         auto* w = static_cast<Window*>(data);
         w->m_window = nullptr;
         w->m_app.window_destroyed(w);
-    }), self);
+    }),
+        self);
 
     std::string url = config.url;
     if (url.find("://") == std::string::npos)
@@ -218,8 +218,8 @@ bool Window::shows_local_content() const
 void Window::evaluate(const std::string& script)
 {
     if (m_view)
-        webkit_web_view_evaluate_javascript(m_view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
-            nullptr, nullptr, nullptr);
+        webkit_web_view_evaluate_javascript(m_view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+            nullptr, nullptr, nullptr, nullptr);
 }
 
 }

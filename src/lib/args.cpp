@@ -7,15 +7,24 @@ namespace {
 std::string unexpected(const nlohmann::json& v)
 {
     switch (v.type()) {
-    case nlohmann::json::value_t::null: return "null";
-    case nlohmann::json::value_t::boolean: return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
-    case nlohmann::json::value_t::number_integer: return "integer `" + std::to_string(v.get<std::int64_t>()) + "`";
-    case nlohmann::json::value_t::number_unsigned: return "integer `" + std::to_string(v.get<std::uint64_t>()) + "`";
-    case nlohmann::json::value_t::number_float: return "floating point `" + v.dump() + "`";
-    case nlohmann::json::value_t::string: return "string " + v.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    case nlohmann::json::value_t::array: return "sequence";
-    case nlohmann::json::value_t::object: return "map";
-    default: return "value";
+    case nlohmann::json::value_t::null:
+        return "null";
+    case nlohmann::json::value_t::boolean:
+        return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
+    case nlohmann::json::value_t::number_integer:
+        return "integer `" + std::to_string(v.get<std::int64_t>()) + "`";
+    case nlohmann::json::value_t::number_unsigned:
+        return "integer `" + std::to_string(v.get<std::uint64_t>()) + "`";
+    case nlohmann::json::value_t::number_float:
+        return "floating point `" + v.dump() + "`";
+    case nlohmann::json::value_t::string:
+        return "string " + v.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    case nlohmann::json::value_t::array:
+        return "sequence";
+    case nlohmann::json::value_t::object:
+        return "map";
+    default:
+        return "value";
     }
 }
 
@@ -37,7 +46,8 @@ base::Error Args::fail(const char* key, const std::string& inner) const
 base::Result<const nlohmann::json*> Args::lookup(const char* key, bool optional) const
 {
     if (!std::holds_alternative<nlohmann::json>(m_payload))
-        return fail(key, "command " + m_command + " expected a value for key " + key + " but the IPC call used a bytes payload");
+        return fail(key,
+            "command " + m_command + " expected a value for key " + key + " but the IPC call used a bytes payload");
     const auto& obj = std::get<nlohmann::json>(m_payload);
     if (obj.is_object()) {
         auto it = obj.find(key);

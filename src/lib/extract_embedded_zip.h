@@ -18,6 +18,7 @@ namespace lib {
 // Errors: the zip reader's text (unreadable archive, encrypted entry, unsupported method, damaged
 // data, CRC-32 mismatch, a name that would lead outside `target`) or the operating system's message.
 // What was written before a failure stays. Thread-safety: one call per target folder at a time.
-[[nodiscard]] base::Result<void> extract_embedded_zip(const std::filesystem::path& target, std::span<const std::uint8_t> archive);
+[[nodiscard]] base::Result<void> extract_embedded_zip(const std::filesystem::path& target,
+    std::span<const std::uint8_t> archive);
 
 }

@@ -81,7 +81,8 @@ void run(int argc, char** argv)
             return done;
         })
         .plugin(std::make_unique<framework::plugins::LogPlugin>(framework::plugins::LogConfig {}))
-        .plugin(std::make_unique<framework::plugins::AutostartPlugin>(std::vector<std::string> { "--flag1", "--flag2" }))
+        .plugin(
+            std::make_unique<framework::plugins::AutostartPlugin>(std::vector<std::string> { "--flag1", "--flag2" }))
         .plugin(std::make_unique<framework::plugins::DialogPlugin>())
         .plugin(std::make_unique<framework::plugins::FsPlugin>())
         .plugin(std::make_unique<framework::plugins::SqlPlugin>(std::vector<std::string> { "store.db" }))

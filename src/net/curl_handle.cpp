@@ -72,10 +72,7 @@ CURLcode CurlHandle::perform()
     return curl_easy_perform(m_curl);
 }
 
-std::string CurlHandle::error_text(CURLcode code) const
-{
-    return transfer_error_text(code, m_error_buffer.get());
-}
+std::string CurlHandle::error_text(CURLcode code) const { return transfer_error_text(code, m_error_buffer.get()); }
 
 long CurlHandle::response_code() const
 {

@@ -102,7 +102,8 @@ bool is_runnable(const std::filesystem::path& path);
 // Writes `bytes` to a fresh file beside `target`, gives it `mode`, and renames it over `target`,
 // so `target` holds either its old content or all of the new one. The fresh file is removed on
 // failure.
-base::Result<void> write_file_replacing(const std::filesystem::path& target, std::string_view bytes, std::uint32_t mode);
+base::Result<void> write_file_replacing(const std::filesystem::path& target, std::string_view bytes,
+    std::uint32_t mode);
 
 // Copies the regular file `source` to `target` the same way (a fresh file in the folder of
 // `target`, renamed over it once complete and on disk). Mode and modification time follow the

@@ -28,7 +28,10 @@ bool socket_path_fits(const std::filesystem::path& path);
 // One connection between two starts of the program.
 class Channel {
 public:
-    explicit Channel(Fd fd) : m_fd(std::move(fd)) { }
+    explicit Channel(Fd fd)
+        : m_fd(std::move(fd))
+    {
+    }
 
     // Sends `bytes`, waiting at most `step` for the peer each time; false when not all of them went.
     bool send_all(std::string_view bytes, std::chrono::milliseconds step);
@@ -50,7 +53,10 @@ base::Result<Channel> connect(const std::filesystem::path& path);
 // A socket at a path that later starts connect to; only this user may connect.
 class Listener {
 public:
-    explicit Listener(Fd fd) : m_fd(std::move(fd)) { }
+    explicit Listener(Fd fd)
+        : m_fd(std::move(fd))
+    {
+    }
 
     // Waits for the next connection. Errors: the socket cannot accept any more.
     base::Result<Channel> accept();

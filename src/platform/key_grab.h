@@ -23,10 +23,10 @@ unsigned long key_symbol(std::string_view name);
 unsigned relevant_modifiers();
 
 struct KeyEvent {
-    bool press = true;      // false: a release
-    unsigned code = 0;      // the keyboard's key code
+    bool press = true;        // false: a release
+    unsigned code = 0;        // the keyboard's key code
     unsigned long symbol = 0; // the key's unshifted symbol (presses only)
-    unsigned modifiers = 0; // the relevant modifiers held (presses only)
+    unsigned modifiers = 0;   // the relevant modifiers held (presses only)
 };
 
 // A grab of key combinations on the display's root window. Each combination is grabbed in every

@@ -65,8 +65,8 @@ std::string resolve_on_path(const std::string& program);
 //
 // Errors: the start failed, or reading or waiting failed (os_error_text). The exit status is not
 // reported.
-base::Result<CapturedRun> run_captured(
-    const std::string& program, const std::vector<std::string>& args, Timeout timeout);
+base::Result<CapturedRun> run_captured(const std::string& program, const std::vector<std::string>& args,
+    Timeout timeout);
 
 // Replaces the running program with a new start of `argv[0]` (an exact path) and `argv`. Returns
 // only when that failed, with the reason.
@@ -81,7 +81,6 @@ enum class Session { Inherit, New };
 // null device, standard output and error are inherited. With Session::New the child leads a new
 // session, so it is not tied to the program's terminal. The reaper collects it when it ends.
 // Errors: the start failed; the errno value is also given in `*errnum` when not null.
-base::Result<void> spawn_detached(const std::vector<std::string>& argv, Session session,
-    int* errnum = nullptr);
+base::Result<void> spawn_detached(const std::vector<std::string>& argv, Session session, int* errnum = nullptr);
 
 }

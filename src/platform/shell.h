@@ -49,8 +49,8 @@ Backend system_backend();
 // ACCESS_DENIED, OUT_OF_MEMORY, BAD_FORMAT (a program that cannot be run) or NO_ASSOCIATION (no
 // handler, or a verb that does not apply).
 std::int32_t shell_execute(const std::string& operation, const std::string& file, const std::string& params);
-std::int32_t shell_execute(
-    const std::string& operation, const std::string& file, const std::string& params, const Backend& backend);
+std::int32_t shell_execute(const std::string& operation, const std::string& file, const std::string& params,
+    const Backend& backend);
 
 // Splits a command-line parameter text the way the Microsoft C runtime reads its arguments back:
 // blanks and tabs separate, double quotes group, 2n backslashes before a quote give n backslashes

@@ -29,7 +29,8 @@ public:
 
     // A value of an entry as UTF-8 text; the empty text when the entry or the value is missing
     // or is not text.
-    [[nodiscard]] virtual std::string value(std::size_t root, const std::string& entry, std::string_view name) const = 0;
+    [[nodiscard]] virtual std::string value(std::size_t root, const std::string& entry,
+        std::string_view name) const = 0;
 };
 
 // The machine's own store. On Linux: root 0 is the user's desktop entries

@@ -1,8 +1,8 @@
 #include "service/update.h"
 
+#include "formats/sha256.h"
 #include "net/curl_handle.h"
 #include "net/transfer_error.h"
-#include "formats/sha256.h"
 #include "platform/file_io.h"
 #include "utils/get_fliename.h"
 
@@ -79,7 +79,8 @@ base::Result<bool> update(const std::string& remote_uri_info, const std::string&
     // The build goes to a name of its own and replaces `location` only when it is complete, so a
     // failed or refused download never leaves something that looks like the new build.
     const std::string partial = location + ".download";
-    auto opened = io::open(partial, { .access = io::Access::Write, .create = io::Create::IfMissing, .truncate = true, .mode = 0755 });
+    auto opened = io::open(partial,
+        { .access = io::Access::Write, .create = io::Create::IfMissing, .truncate = true, .mode = 0755 });
     if (!opened.ok())
         return base::err("创建目标文件失败: " + opened.error());
     platform::Fd fd = std::move(*opened);

@@ -145,7 +145,8 @@ base::Result<void> do_update(const std::string& update_file, const std::string& 
 
 base::Result<void> do_update(const std::string& update_file, const std::string& run_file)
 {
-    return do_update(update_file, run_file, platform::folders::temp_dir(), static_cast<std::uint32_t>(platform::process::current_id()));
+    return do_update(update_file, run_file, platform::folders::temp_dir(),
+        static_cast<std::uint32_t>(platform::process::current_id()));
 }
 
 }

@@ -21,12 +21,14 @@ namespace service {
 // the part of `run_file` after its last "\", and both paths with "/" turned into "\"; every "%"
 // is written "%%" so that the interpreter reads it as itself. Error only when a path holds what no
 // Windows path can and what would break the line: a double quote or a control character.
-base::Result<std::string> build_batch_script(std::uint32_t pid, std::string_view update_file, std::string_view run_file);
+base::Result<std::string> build_batch_script(std::uint32_t pid, std::string_view update_file,
+    std::string_view run_file);
 
 // The POSIX shell script doing the same steps, with the paths as given inside single quotes (a
 // quote written '\''), so every byte stands for itself. Error only for a NUL, which no file name
 // holds.
-base::Result<std::string> build_shell_script(std::uint32_t pid, std::string_view update_file, std::string_view run_file);
+base::Result<std::string> build_shell_script(std::uint32_t pid, std::string_view update_file,
+    std::string_view run_file);
 
 // Writes both scripts for the running process into platform::folders::temp_dir(). Errors: a refused
 // path ("更新路径包含不安全的字符: <path>"), nothing written; or a failed write of the batch file

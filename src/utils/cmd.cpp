@@ -5,14 +5,14 @@
 
 namespace utils::cmd {
 
-CmdResult execute_win_cmd(const std::string& program, const std::vector<std::string>& args,
-    bool hide_window, std::chrono::nanoseconds timeout)
+CmdResult execute_win_cmd(const std::string& program, const std::vector<std::string>& args, bool hide_window,
+    std::chrono::nanoseconds timeout)
 {
     // There is no console window to hide on this platform: children never get one.
     (void)hide_window;
 
-    auto run = platform::process::run_captured(
-        platform::process::resolve_on_path(program), args, platform::process::Timeout::from(timeout));
+    auto run = platform::process::run_captured(platform::process::resolve_on_path(program), args,
+        platform::process::Timeout::from(timeout));
     if (!run.ok())
         return base::err("命令启动失败: " + run.error());
     if (run->completion == platform::process::Completion::TimedOut)

@@ -18,7 +18,7 @@ using CmdResult = base::Result<std::string>;
 // Runs `program` with `args` (no shell, standard input from the null device), drains both outputs
 // concurrently and waits at most `timeout`. A child that outlives the time-out is left running (and
 // reaped when it ends). Blocks the calling thread: call it from a blocking-pool task.
-CmdResult execute_win_cmd(const std::string& program, const std::vector<std::string>& args,
-    bool hide_window, std::chrono::nanoseconds timeout);
+CmdResult execute_win_cmd(const std::string& program, const std::vector<std::string>& args, bool hide_window,
+    std::chrono::nanoseconds timeout);
 
 }

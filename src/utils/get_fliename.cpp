@@ -61,9 +61,6 @@ base::Result<std::string> sha256_of_file(const std::string& path)
     return formats::digest_to_hex(digest);
 }
 
-bool same_digest(std::string_view a, std::string_view b)
-{
-    return base::ascii::equal_ignoring_case(a, b);
-}
+bool same_digest(std::string_view a, std::string_view b) { return base::ascii::equal_ignoring_case(a, b); }
 
 }

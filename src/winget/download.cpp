@@ -1,5 +1,6 @@
 #include "winget/download.h"
 
+#include "base/os_error.h"
 #include "platform/thread.h"
 
 #include <atomic>
@@ -62,7 +63,8 @@ void DownloadManager::start_download(const std::string& id, const std::string& n
     }
 
     task->set_worker_running(true);
-    auto job = std::make_unique<WorkerJob>(WorkerJob { path, url, expected_sha256, limits, task, std::move(predecessor) });
+    auto job = std::make_unique<WorkerJob>(
+        WorkerJob { path, url, expected_sha256, limits, task, std::move(predecessor) });
     if (int e = start_worker_thread(std::move(job)); e != 0) {
         task->set_fail_reason("无法启动下载线程: " + base::os_error_message(e));
         task->set_worker_running(false);

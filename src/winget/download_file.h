@@ -15,7 +15,10 @@ namespace winget::download {
 // never matters; the mutex is held across each write and each length check.
 class SharedFile {
 public:
-    explicit SharedFile(platform::Fd fd) : m_fd(std::move(fd)) { }
+    explicit SharedFile(platform::Fd fd)
+        : m_fd(std::move(fd))
+    {
+    }
     SharedFile(const SharedFile&) = delete;
     SharedFile& operator=(const SharedFile&) = delete;
     ~SharedFile() = default;

@@ -61,9 +61,8 @@ void BackgroundHash::run()
     std::vector<std::uint8_t> buffer(256 * 1024);
     std::unique_lock lock(m_mutex);
     for (;;) {
-        m_wake.wait(lock, [&] {
-            return m_stop || m_written - m_hashed >= k_batch || (m_finishing && m_written > m_hashed);
-        });
+        m_wake.wait(lock,
+            [&] { return m_stop || m_written - m_hashed >= k_batch || (m_finishing && m_written > m_hashed); });
         if (m_stop)
             return;
         std::uint64_t from = m_hashed;

@@ -55,10 +55,10 @@ std::string debug_form(const std::optional<DownloadStatus>& status)
     if (!status)
         return "None";
     const auto& s = *status;
-    return "Some(DownloadStatus { id: " + quoted(s.id) + ", name: " + quoted(s.name) + ", version: "
-        + quoted(s.version) + ", progress: (" + std::to_string(s.progress.first) + ", "
-        + std::to_string(s.progress.second) + "), fail_reason: " + quoted(s.fail_reason)
-        + ", path: " + quoted(s.path) + ", type_file: " + quoted(s.type_file) + " })";
+    return "Some(DownloadStatus { id: " + quoted(s.id) + ", name: " + quoted(s.name) + ", version: " + quoted(s.version)
+        + ", progress: (" + std::to_string(s.progress.first) + ", " + std::to_string(s.progress.second)
+        + "), fail_reason: " + quoted(s.fail_reason) + ", path: " + quoted(s.path)
+        + ", type_file: " + quoted(s.type_file) + " })";
 }
 
 }

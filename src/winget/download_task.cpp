@@ -77,8 +77,8 @@ bool DownloadTask::wait_worker_stopped(std::chrono::milliseconds limit) const
     return m_signal.wait_for(lock, limit, [this] { return !m_worker_running; });
 }
 
-std::shared_ptr<DownloadTask> new_download_task(
-    std::string name, std::string path, std::string version, std::string type_file)
+std::shared_ptr<DownloadTask> new_download_task(std::string name, std::string path, std::string version,
+    std::string type_file)
 {
     return std::make_shared<DownloadTask>(std::move(name), std::move(path), std::move(version), std::move(type_file));
 }

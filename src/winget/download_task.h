@@ -107,7 +107,7 @@ private:
 
 // A new task holding the four texts: flags clear, progress (0, 0), failure text empty. It is
 // neither registered nor started.
-std::shared_ptr<DownloadTask> new_download_task(
-    std::string name, std::string path, std::string version, std::string type_file);
+std::shared_ptr<DownloadTask> new_download_task(std::string name, std::string path, std::string version,
+    std::string type_file);
 
 }

@@ -114,7 +114,8 @@ void prepare_transfer(CURL* curl, TransferState& state, const net::TransferLimit
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &state);
 }
 
-SizeOutcome request_size(const std::string& url, DownloadTask& task, const net::TransferLimits& limits, std::uint64_t& size)
+SizeOutcome request_size(const std::string& url, DownloadTask& task, const net::TransferLimits& limits,
+    std::uint64_t& size)
 {
     size = 0;
     auto handle = net::CurlHandle::create();

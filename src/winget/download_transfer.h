@@ -28,7 +28,7 @@ struct TransferState {
     std::uint64_t limit = 0;  // the most bytes the file may hold: the size, or the cap without one
     bool over_limit = false;  // the body ran past the limit; its surplus was not written
     bool status_checked = false;
-    long bad_status = 0;       // a response status that does not fit the request
+    long bad_status = 0;        // a response status that does not fit the request
     bool range_ignored = false; // a ranged request answered with the whole file
     bool write_failed = false;
 };
@@ -47,6 +47,7 @@ enum class SizeOutcome { Known, Failed, Cancelled };
 // The HEAD request. A response that is not 2xx gives no size (some servers refuse HEAD but serve
 // GET); the GET that follows then reports the status itself. Stores the failure text on `task`
 // when it answers Failed.
-SizeOutcome request_size(const std::string& url, DownloadTask& task, const net::TransferLimits& limits, std::uint64_t& size);
+SizeOutcome request_size(const std::string& url, DownloadTask& task, const net::TransferLimits& limits,
+    std::uint64_t& size);
 
 }

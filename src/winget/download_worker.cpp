@@ -248,7 +248,8 @@ void run_download(const std::string& path, const std::string& url, const std::sh
     namespace io = platform::file_io;
     std::optional<base::Result<platform::Fd>> fd;
     bool opened = task->create_unless_cancelled([&] {
-        fd = io::open(path, io::OpenOptions { .access = io::Access::ReadWrite, .create = io::Create::IfMissing, .mode = 0644 });
+        fd = io::open(path,
+            io::OpenOptions { .access = io::Access::ReadWrite, .create = io::Create::IfMissing, .mode = 0644 });
     });
     if (!opened)
         return;

@@ -31,7 +31,8 @@ std::vector<InstalledItem> parse_list_table(std::string_view output)
         std::string_view id = aligned ? table::cell(line, col, col.id) : std::string_view();
         item.id = std::string(id.empty() ? first_word(line.from(static_cast<std::size_t>(split))) : id);
         std::string_view version = aligned ? table::cell(line, col, col.version) : std::string_view();
-        item.version = std::string(version.empty() ? first_word(line.from(static_cast<std::size_t>(col.version - k))) : version);
+        item.version = std::string(
+            version.empty() ? first_word(line.from(static_cast<std::size_t>(col.version - k))) : version);
         items.push_back(std::move(item));
     });
     return items;

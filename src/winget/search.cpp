@@ -37,7 +37,8 @@ std::vector<SearchItem> parse_search_table(std::string_view output)
         std::string_view id = aligned ? table::cell(line, col, col.id) : std::string_view();
         item.id = std::string(id.empty() ? first_word(line.from(static_cast<std::size_t>(split))) : id);
         std::string_view version = aligned ? table::cell(line, col, col.version) : std::string_view();
-        item.version = std::string(version.empty() ? first_word(line.from(static_cast<std::size_t>(col.version - k))) : version);
+        item.version = std::string(
+            version.empty() ? first_word(line.from(static_cast<std::size_t>(col.version - k))) : version);
         item.source = "winget";
         if (col.source >= 0) {
             long at = col.source - k;
@@ -58,8 +59,8 @@ std::string to_json(const std::vector<SearchItem>& items)
 {
     nlohmann::ordered_json array = nlohmann::ordered_json::array();
     for (const SearchItem& item : items) {
-        array.push_back({ { "name", item.name }, { "id", item.id }, { "version", item.version },
-            { "source", item.source } });
+        array.push_back(
+            { { "name", item.name }, { "id", item.id }, { "version", item.version }, { "source", item.source } });
     }
     return array.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
@@ -70,6 +71,5 @@ std::vector<std::string> search_arguments(const std::string& name, const std::st
         return { "search", "--query", name, "-s", source };
     return { "search", name, "-s", source };
 }
-
 
 }

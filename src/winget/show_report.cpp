@@ -218,11 +218,13 @@ std::string_view no_single_package(std::string_view report)
 {
     for (auto messages : { vocabulary::no_package_messages(), vocabulary::multiple_packages_messages() }) {
         for (std::string_view message : messages) {
-            for (std::size_t at = report.find(message); at != std::string_view::npos; at = report.find(message, at + 1)) {
+            for (std::size_t at = report.find(message); at != std::string_view::npos;
+                 at = report.find(message, at + 1)) {
                 if (at != 0 && report[at - 1] != '\n' && report[at - 1] != '\r')
                     continue;
                 std::size_t end = report.find_first_of("\r\n", at);
-                return cells::trim(report.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at));
+                return cells::trim(
+                    report.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at));
             }
         }
     }

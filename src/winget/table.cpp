@@ -21,7 +21,8 @@ std::string_view cut_before_titles(std::string_view output)
         if (title.column != vocabulary::Column::Name)
             continue;
         // Only the text before the best cut so far can hold an earlier one.
-        std::string_view scope = best == std::string_view::npos ? output : output.substr(0, best + title.text.size() - 1);
+        std::string_view scope = best == std::string_view::npos ? output
+                                                                : output.substr(0, best + title.text.size() - 1);
         std::size_t at = scope.find(title.text);
         if (at != std::string_view::npos && (best == std::string_view::npos || at < best))
             best = at;
@@ -69,7 +70,8 @@ long TableColumns::next_start(long start) const
     return it == starts.end() ? -1 : *it;
 }
 
-TableLine::TableLine(std::string_view line) : m_text(line)
+TableLine::TableLine(std::string_view line)
+    : m_text(line)
 {
     m_ascii = std::all_of(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     if (m_ascii)
@@ -90,10 +92,7 @@ std::size_t TableLine::byte_at(std::size_t cell) const
     return m_ascii ? cell : m_cell_byte[cell];
 }
 
-bool TableLine::is_space_at(std::size_t cell) const
-{
-    return cell < width() && m_text[byte_at(cell)] == ' ';
-}
+bool TableLine::is_space_at(std::size_t cell) const { return cell < width() && m_text[byte_at(cell)] == ' '; }
 
 std::string_view TableLine::between(std::size_t first, long end) const
 {

@@ -32,7 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     using formats::text::Encoding;
     std::vector<std::uint8_t> bytes(data, data + size);
-    for (auto e : { Encoding::Utf8, Encoding::Utf16Le, Encoding::Utf16Be, Encoding::Gbk, Encoding::Big5, Encoding::Windows1252 }) {
+    for (auto e : { Encoding::Utf8, Encoding::Utf16Le, Encoding::Utf16Be, Encoding::Gbk, Encoding::Big5,
+             Encoding::Windows1252 }) {
         check_utf8(formats::text::decode(bytes, e));
         check_utf8(formats::text::decode_without_bom(bytes, e));
     }

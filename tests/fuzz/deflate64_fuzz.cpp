@@ -17,7 +17,10 @@ constexpr std::size_t k_output_budget = 1 << 18;
 
 class OffsetSource final : public zip::ByteSource {
 public:
-    explicit OffsetSource(std::span<const std::uint8_t> bytes) : m_bytes(bytes) { }
+    explicit OffsetSource(std::span<const std::uint8_t> bytes)
+        : m_bytes(bytes)
+    {
+    }
     std::uint64_t size() const override { return m_bytes.size(); }
     base::Result<void> read_exact(std::uint64_t offset, std::span<std::uint8_t> dst) const override
     {

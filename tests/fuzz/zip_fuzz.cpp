@@ -30,7 +30,10 @@ constexpr std::size_t k_max_extracted_name = 1024;
 // viewing the bytes in place.
 class OffsetSource final : public zip::ByteSource {
 public:
-    explicit OffsetSource(std::span<const std::uint8_t> bytes) : m_bytes(bytes) { }
+    explicit OffsetSource(std::span<const std::uint8_t> bytes)
+        : m_bytes(bytes)
+    {
+    }
     std::uint64_t size() const override { return m_bytes.size(); }
     base::Result<void> read_exact(std::uint64_t offset, std::span<std::uint8_t> dst) const override
     {
@@ -135,7 +138,7 @@ bool only_archive_and_output(const fs::path& root)
     for (const auto& item : fs::directory_iterator(root)) {
         std::string name = item.path().filename();
         if (name == "archive.zip" ? !item.is_regular_file() || item.is_symlink()
-                : name != "out" || !item.is_directory() || item.is_symlink())
+                                  : name != "out" || !item.is_directory() || item.is_symlink())
             return false;
         ++count;
     }

@@ -20,7 +20,8 @@
 namespace downloads_test {
 
 // Polls `condition` every 10 ms for at most `limit`; true as soon as it holds.
-inline bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(30))
+inline bool eventually(const std::function<bool()>& condition,
+    std::chrono::milliseconds limit = std::chrono::seconds(30))
 {
     auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {
@@ -88,7 +89,8 @@ protected:
         info.installer_type = installer_type;
         info.sha256 = sha256;
         info.download_url = url;
-        auto answer = service::main::appstore_download_with(software_json(id), m_dir.string(),
+        auto answer = service::main::appstore_download_with(
+            software_json(id), m_dir.string(),
             [info](const std::string&) -> base::Result<winget::info::AppInfo> { return info; }, m_limits);
         remember(id);
         return answer;

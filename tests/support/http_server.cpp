@@ -53,14 +53,22 @@ std::string lower(std::string s)
 std::string status_text(int status)
 {
     switch (status) {
-    case 200: return "OK";
-    case 206: return "Partial Content";
-    case 302: return "Found";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 416: return "Range Not Satisfiable";
-    case 500: return "Internal Server Error";
-    default: return "Status";
+    case 200:
+        return "OK";
+    case 206:
+        return "Partial Content";
+    case 302:
+        return "Found";
+    case 404:
+        return "Not Found";
+    case 405:
+        return "Method Not Allowed";
+    case 416:
+        return "Range Not Satisfiable";
+    case 500:
+        return "Internal Server Error";
+    default:
+        return "Status";
     }
 }
 
@@ -141,8 +149,7 @@ HttpServer::HttpServer(std::chrono::milliseconds connection_limit)
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     addr.sin_port = 0;
-    if (::bind(m_listen_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0
-        || ::listen(m_listen_fd, 64) != 0) {
+    if (::bind(m_listen_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(m_listen_fd, 64) != 0) {
         ::close(m_listen_fd);
         throw std::runtime_error("bind/listen: " + std::string(std::strerror(errno)));
     }
@@ -394,7 +401,8 @@ void HttpServer::serve(int fd)
         if (route.drip.count() > 0)
             n = 1;
         else if (route.bytes_per_second > 0)
-            n = static_cast<std::size_t>(std::min<std::uint64_t>(n, std::max<std::uint64_t>(1, route.bytes_per_second / 50)));
+            n = static_cast<std::size_t>(
+                std::min<std::uint64_t>(n, std::max<std::uint64_t>(1, route.bytes_per_second / 50)));
         if (is_pattern)
             fill_pattern(first + sent, slice.data(), n);
         else

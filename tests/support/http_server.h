@@ -3,9 +3,9 @@
 // It listens on a free port, serves each connection on its own thread and closes the connection
 // after one response ("Connection: close"). Routes are set per path; each route says how its body
 // is served: whole or by range, throttled, dropped part-way, without a length, endless, dripping,
-// or not at all (a status page, a redirect); a HEAD can announce a length the GET does not keep. Every request is recorded (method, path, Range
-// header) for assertions. Every connection ends at the latest after `connection_limit`, and the
-// destructor stops the server, cutting open connections, and joins its threads.
+// or not at all (a status page, a redirect); a HEAD can announce a length the GET does not keep. Every request is
+// recorded (method, path, Range header) for assertions. Every connection ends at the latest after `connection_limit`,
+// and the destructor stops the server, cutting open connections, and joins its threads.
 //
 // Bodies are either a text or `pattern_size` bytes of a fixed pseudo-random pattern (so gigabyte
 // bodies need no memory); pattern_string / pattern_sha256 give the expected content.
@@ -35,19 +35,19 @@ void fill_pattern(std::uint64_t offset, char* out, std::size_t n);
 struct Route {
     enum class Framing { Length, Chunked, Close };
 
-    std::string body;                          // the body, unless pattern_size is set
-    std::optional<std::uint64_t> pattern_size; // serve this many pattern bytes instead
-    int status = 200;                          // a status other than 200 serves `body` as a page
-    bool honour_range = true;                  // false: a ranged GET gets 200 and the whole body
-    Framing framing = Framing::Length;         // Chunked / Close: no Content-Length in GET or HEAD
-    std::uint64_t bytes_per_second = 0;        // throttle the body; 0: as fast as possible
-    std::optional<std::uint64_t> drop_after;   // cut the connection after this many body bytes...
-    int drop_times = 1;                        // ...in this many GET responses, then serve normally
-    bool endless = false;                      // pattern bytes until the client or the limit ends it
-    std::chrono::milliseconds drip { 0 };      // send the body one byte per interval
-    std::string redirect_to;                   // answer 302 with this Location (path or address)
-    int head_status = 0;                       // status for HEAD; 0: as for GET
-    std::optional<std::uint64_t> head_length;  // Content-Length a HEAD announces, whatever GET sends
+    std::string body;                             // the body, unless pattern_size is set
+    std::optional<std::uint64_t> pattern_size;    // serve this many pattern bytes instead
+    int status = 200;                             // a status other than 200 serves `body` as a page
+    bool honour_range = true;                     // false: a ranged GET gets 200 and the whole body
+    Framing framing = Framing::Length;            // Chunked / Close: no Content-Length in GET or HEAD
+    std::uint64_t bytes_per_second = 0;           // throttle the body; 0: as fast as possible
+    std::optional<std::uint64_t> drop_after;      // cut the connection after this many body bytes...
+    int drop_times = 1;                           // ...in this many GET responses, then serve normally
+    bool endless = false;                         // pattern bytes until the client or the limit ends it
+    std::chrono::milliseconds drip { 0 };         // send the body one byte per interval
+    std::string redirect_to;                      // answer 302 with this Location (path or address)
+    int head_status = 0;                          // status for HEAD; 0: as for GET
+    std::optional<std::uint64_t> head_length;     // Content-Length a HEAD announces, whatever GET sends
     std::chrono::milliseconds header_delay { 0 }; // wait this long before answering at all
 };
 

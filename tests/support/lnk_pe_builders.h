@@ -42,9 +42,9 @@ inline void write_file(const std::filesystem::path& path, const Bytes& bytes)
 
 // Shortcut layout.
 struct LnkSpec {
-    std::uint32_t link_flags = 0x3; // HasLinkTargetIDList | HasLinkInfo
+    std::uint32_t link_flags = 0x3;                                // HasLinkTargetIDList | HasLinkInfo
     std::vector<Bytes> items { Bytes { 0x1F, 0x50, 0xE0, 0x4F } }; // item data, sizes added
-    std::uint32_t link_info_flags = 0x1; // VolumeIDAndLocalBasePath
+    std::uint32_t link_info_flags = 0x1;                           // VolumeIDAndLocalBasePath
     std::string local_base_path = "C:\\Program Files\\App\\app.exe";
     bool terminate_base_path = true;
     std::string common_path_suffix;
@@ -226,7 +226,8 @@ inline Bytes build_pe(const Bytes& resource, bool pe32 = false)
 // A PE whose first translation is 0409/04B0 and whose table has ProductVersion = `version`.
 inline Bytes pe_with_product_version(const std::u16string& version)
 {
-    auto table = string_table(u"040904b0", { string_value(u"CompanyName", u"Maker"), string_value(u"ProductVersion", version) });
+    auto table = string_table(u"040904b0",
+        { string_value(u"CompanyName", u"Maker"), string_value(u"ProductVersion", version) });
     return build_pe(version_info({ table }, translation(0x409, 0x4B0)));
 }
 

@@ -22,8 +22,8 @@ static std::uint32_t next(std::uint32_t& state)
 
 Bytes words(std::size_t size, std::uint32_t seed)
 {
-    static const char* vocabulary[] = { "alpha", "beta", "gamma", "delta", "zip", "entry", "folder", "window",
-        "stream", "block", "huffman", "code", "length", "distance", "literal", "data", "the", "of", "and", "a" };
+    static const char* vocabulary[] = { "alpha", "beta", "gamma", "delta", "zip", "entry", "folder", "window", "stream",
+        "block", "huffman", "code", "length", "distance", "literal", "data", "the", "of", "and", "a" };
     std::uint32_t state = seed | 1;
     Bytes out;
     while (out.size() < size) {
@@ -78,7 +78,8 @@ Bytes xz_compress(const Bytes& in)
 {
     Bytes out(lzma_stream_buffer_bound(in.size()));
     std::size_t pos = 0;
-    if (lzma_easy_buffer_encode(1, LZMA_CHECK_CRC64, nullptr, in.data(), in.size(), out.data(), &pos, out.size()) != LZMA_OK)
+    if (lzma_easy_buffer_encode(1, LZMA_CHECK_CRC64, nullptr, in.data(), in.size(), out.data(), &pos, out.size())
+        != LZMA_OK)
         throw std::runtime_error("xz");
     out.resize(pos);
     return out;
@@ -90,7 +91,8 @@ Bytes bzip2_compress(const Bytes& in)
     Bytes out(size);
     char none = 0; // libbz2 refuses a null source even for no bytes
     if (BZ2_bzBuffToBuffCompress(reinterpret_cast<char*>(out.data()), &size,
-            in.empty() ? &none : const_cast<char*>(reinterpret_cast<const char*>(in.data())), static_cast<unsigned>(in.size()), 9, 0, 0)
+            in.empty() ? &none : const_cast<char*>(reinterpret_cast<const char*>(in.data())),
+            static_cast<unsigned>(in.size()), 9, 0, 0)
         != BZ_OK)
         throw std::runtime_error("bzip2 " + std::to_string(in.size()));
     out.resize(size);

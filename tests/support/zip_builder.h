@@ -25,29 +25,30 @@ Bytes xz_compress(const Bytes&);
 Bytes bzip2_compress(const Bytes&);
 
 struct BuildEntry {
-    std::string name;                  // stored bytes of the name
-    Bytes data;                        // uncompressed content (used for CRC and sizes)
+    std::string name; // stored bytes of the name
+    Bytes data;       // uncompressed content (used for CRC and sizes)
     std::uint16_t method = 0;
-    std::optional<Bytes> packed;       // compressed bytes; by default derived from method
+    std::optional<Bytes> packed; // compressed bytes; by default derived from method
     std::uint16_t flags = 0;
     std::uint16_t version_made_by = 20;
     std::uint32_t external_attributes = 0;
     Bytes central_extra;
-    std::optional<std::uint32_t> crc;               // override the CRC in both headers
-    std::optional<std::uint64_t> declared_size;     // override the uncompressed size
-    std::optional<std::uint64_t> offset_override;   // where the central record points
+    std::optional<std::uint32_t> crc;             // override the CRC in both headers
+    std::optional<std::uint64_t> declared_size;   // override the uncompressed size
+    std::optional<std::uint64_t> offset_override; // where the central record points
 };
 
 struct BuildOptions {
-    bool zip64 = false;            // ZIP64 extra fields, end record and locator
-    std::uint16_t disk = 0;        // the end record's disk number
+    bool zip64 = false;     // ZIP64 extra fields, end record and locator
+    std::uint16_t disk = 0; // the end record's disk number
     std::string comment;
 };
 
 Bytes build_zip(const std::vector<BuildEntry>&, const BuildOptions& = {});
 
 // Info-ZIP Unicode Path extra field (0x7075) for a stored name.
-Bytes unicode_path_extra(const std::string& stored_name, const std::string& utf8_name, std::optional<std::uint32_t> crc = {});
+Bytes unicode_path_extra(const std::string& stored_name, const std::string& utf8_name,
+    std::optional<std::uint32_t> crc = {});
 
 void write_file(const std::filesystem::path&, const Bytes&);
 Bytes read_file(const std::filesystem::path&);

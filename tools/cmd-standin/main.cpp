@@ -57,10 +57,7 @@ bool plain_absolute_path(std::string_view path)
     return named;
 }
 
-bool allowed_in_path(unsigned char c)
-{
-    return c >= 0x20 && c != 0x7f && c != '"' && c != '%';
-}
+bool allowed_in_path(unsigned char c) { return c >= 0x20 && c != 0x7f && c != '"' && c != '%'; }
 
 bool parse(std::string_view text, Command& command)
 {
@@ -88,7 +85,7 @@ bool parse(std::string_view text, Command& command)
 
 int delete_file(const std::string& path)
 {
-    struct stat st {};
+    struct stat st { };
     if (lstat(path.c_str(), &st) != 0) {
         if (errno == ENOENT || errno == ENOTDIR)
             return fail("Could Not Find " + path);
@@ -104,7 +101,7 @@ int delete_file(const std::string& path)
 
 int remove_folder(const std::string& path)
 {
-    struct stat st {};
+    struct stat st { };
     if (lstat(path.c_str(), &st) != 0) {
         if (errno == ENOENT)
             return fail("The system cannot find the file specified.", 2);

@@ -140,7 +140,7 @@ int main(int argc, char** argv)
         return refuse("unsupported winget arguments");
 
     std::string winget = winget_path();
-    struct stat st {};
+    struct stat st { };
     if (winget.empty() || stat(winget.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return refuse(("winget not found: " + winget).c_str());
 

@@ -164,9 +164,16 @@ std::optional<std::vector<std::uint8_t>> find_version_resource(const ReadAt& rea
         return std::nullopt;
     std::size_t count_at = 0, directories_at = 0;
     switch (u16_at(*optional, 0)) {
-    case 0x10B: count_at = 92; directories_at = 96; break; // PE32
-    case 0x20B: count_at = 108; directories_at = 112; break; // PE32+
-    default: return std::nullopt;
+    case 0x10B:
+        count_at = 92;
+        directories_at = 96;
+        break; // PE32
+    case 0x20B:
+        count_at = 108;
+        directories_at = 112;
+        break; // PE32+
+    default:
+        return std::nullopt;
     }
     constexpr std::size_t resource_directory = 2;
     if (optional_size < directories_at + (resource_directory + 1) * 8)
@@ -286,8 +293,8 @@ std::optional<std::string> product_version(std::span<const std::uint8_t> resourc
     if (!translation || translation->bytes.size() < 4)
         return std::nullopt;
     std::array<char, 64> path {};
-    std::snprintf(path.data(), path.size(), "\\StringFileInfo\\%04x%04x\\ProductVersion",
-        u16_at(translation->bytes, 0), u16_at(translation->bytes, 2));
+    std::snprintf(path.data(), path.size(), "\\StringFileInfo\\%04x%04x\\ProductVersion", u16_at(translation->bytes, 0),
+        u16_at(translation->bytes, 2));
     auto value = query_value(resource, path.data());
     if (!value)
         return std::nullopt;

@@ -143,7 +143,9 @@ void decode_gb18030(std::span<const std::uint8_t> in, std::string& out)
                 continue;
             }
             std::uint32_t pointer = ((static_cast<std::uint32_t>(first - 0x81) * 10 + (second - 0x30)) * 126
-                                        + (third - 0x81)) * 10 + (b - 0x30);
+                                        + (third - 0x81))
+                    * 10
+                + (b - 0x30);
             first = second = third = 0;
             std::uint32_t cp = gb18030_ranges_code_point(pointer);
             append_utf8(out, cp == 0 ? replacement : cp);
@@ -209,11 +211,24 @@ void decode_big5(std::span<const std::uint8_t> in, std::string& out)
                 std::uint32_t pointer = static_cast<std::uint32_t>(l - 0x81) * 157 + (b - offset);
                 // Four pointers stand for a letter and a combining mark.
                 switch (pointer) {
-                case 1133: append_utf8(out, 0x00CA); append_utf8(out, 0x0304); continue;
-                case 1135: append_utf8(out, 0x00CA); append_utf8(out, 0x030C); continue;
-                case 1164: append_utf8(out, 0x00EA); append_utf8(out, 0x0304); continue;
-                case 1166: append_utf8(out, 0x00EA); append_utf8(out, 0x030C); continue;
-                default: break;
+                case 1133:
+                    append_utf8(out, 0x00CA);
+                    append_utf8(out, 0x0304);
+                    continue;
+                case 1135:
+                    append_utf8(out, 0x00CA);
+                    append_utf8(out, 0x030C);
+                    continue;
+                case 1164:
+                    append_utf8(out, 0x00EA);
+                    append_utf8(out, 0x0304);
+                    continue;
+                case 1166:
+                    append_utf8(out, 0x00EA);
+                    append_utf8(out, 0x030C);
+                    continue;
+                default:
+                    break;
                 }
                 if (pointer < std::size(index::big5))
                     cp = index::big5[pointer];
@@ -264,12 +279,24 @@ std::string decode_without_bom(std::span<const std::uint8_t> bytes, Encoding enc
     std::string out;
     out.reserve(bytes.size());
     switch (encoding) {
-    case Encoding::Utf8: decode_utf8(bytes, out); break;
-    case Encoding::Utf16Le: decode_utf16(bytes, false, out); break;
-    case Encoding::Utf16Be: decode_utf16(bytes, true, out); break;
-    case Encoding::Gbk: decode_gb18030(bytes, out); break;
-    case Encoding::Big5: decode_big5(bytes, out); break;
-    case Encoding::Windows1252: decode_windows1252(bytes, out); break;
+    case Encoding::Utf8:
+        decode_utf8(bytes, out);
+        break;
+    case Encoding::Utf16Le:
+        decode_utf16(bytes, false, out);
+        break;
+    case Encoding::Utf16Be:
+        decode_utf16(bytes, true, out);
+        break;
+    case Encoding::Gbk:
+        decode_gb18030(bytes, out);
+        break;
+    case Encoding::Big5:
+        decode_big5(bytes, out);
+        break;
+    case Encoding::Windows1252:
+        decode_windows1252(bytes, out);
+        break;
     }
     return out;
 }
@@ -288,9 +315,12 @@ std::string decode(std::span<const std::uint8_t> bytes, Encoding fallback)
 Encoding encoding_for_code_page(unsigned code_page)
 {
     switch (code_page) {
-    case 936: return Encoding::Gbk;
-    case 950: return Encoding::Big5;
-    default: return Encoding::Windows1252;
+    case 936:
+        return Encoding::Gbk;
+    case 950:
+        return Encoding::Big5;
+    default:
+        return Encoding::Windows1252;
     }
 }
 

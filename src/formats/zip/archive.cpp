@@ -208,13 +208,14 @@ base::Result<void> refuse_overlaps(const ByteSource& source, const std::vector<E
         if (entry.local_header_offset > source.size() || source.size() - entry.local_header_offset < k_local_header_size
             || !source.read_exact(entry.local_header_offset, header).ok() || le32(header) != k_local_header_signature)
             continue;
-        std::uint64_t data_start = entry.local_header_offset + k_local_header_size + le16(header + 26) + le16(header + 28);
+        std::uint64_t data_start = entry.local_header_offset + k_local_header_size + le16(header + 26)
+            + le16(header + 28);
         if (data_start > source.size() || entry.compressed_size > source.size() - data_start)
             continue;
         Span span { entry.local_header_offset, data_start + entry.compressed_size, i };
         if (span.end > directory.offset && span.start < directory.end)
-            return base::err("zip: refusing an archive whose entry " + in_quotes(entry.name)
-                + " overlaps the central directory");
+            return base::err(
+                "zip: refusing an archive whose entry " + in_quotes(entry.name) + " overlaps the central directory");
         spans.push_back(span);
     }
     std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.start < b.start; });

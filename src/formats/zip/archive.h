@@ -36,8 +36,8 @@ enum Method : std::uint16_t {
 bool is_supported_method(std::uint16_t method);
 
 struct Entry {
-    std::string name;          // decoded to UTF-8 (see names.h), or the Unicode Path extra field
-    std::string raw_name;      // the bytes stored in the central directory
+    std::string name;     // decoded to UTF-8 (see names.h), or the Unicode Path extra field
+    std::string raw_name; // the bytes stored in the central directory
     std::uint16_t version_made_by = 0;
     std::uint16_t flags = 0;
     std::uint16_t method = 0;
@@ -73,7 +73,10 @@ public:
     [[nodiscard]] base::Result<EntryReader> open_entry(std::size_t index) const;
 
 private:
-    explicit Archive(std::unique_ptr<ByteSource> source) : m_source(std::move(source)) { }
+    explicit Archive(std::unique_ptr<ByteSource> source)
+        : m_source(std::move(source))
+    {
+    }
     base::Result<void> read_directory();
 
     std::unique_ptr<ByteSource> m_source;

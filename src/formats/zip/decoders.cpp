@@ -24,7 +24,10 @@ base::Error truncated() { return base::err("compressed data is truncated"); }
 
 class StoredDecoder final : public Decoder {
 public:
-    explicit StoredDecoder(CompressedInput& input) : m_input(input) { }
+    explicit StoredDecoder(CompressedInput& input)
+        : m_input(input)
+    {
+    }
     base::Result<std::size_t> read(std::span<std::uint8_t> out) override
     {
         auto in = TRY(m_input.available());
@@ -41,7 +44,10 @@ private:
 
 class InflateDecoder final : public Decoder {
 public:
-    explicit InflateDecoder(CompressedInput& input) : m_input(input) { }
+    explicit InflateDecoder(CompressedInput& input)
+        : m_input(input)
+    {
+    }
     ~InflateDecoder() override
     {
         if (m_initialised)
@@ -72,7 +78,8 @@ public:
                 if (given == 0)
                     return truncated();
             } else if (rc != Z_OK) {
-                return base::err(std::string("invalid deflate data") + (m_stream.msg ? std::string(" (") + m_stream.msg + ")" : ""));
+                return base::err(
+                    std::string("invalid deflate data") + (m_stream.msg ? std::string(" (") + m_stream.msg + ")" : ""));
             }
         }
         return want - m_stream.avail_out;
@@ -87,7 +94,10 @@ private:
 
 class Bzip2Decoder final : public Decoder {
 public:
-    explicit Bzip2Decoder(CompressedInput& input) : m_input(input) { }
+    explicit Bzip2Decoder(CompressedInput& input)
+        : m_input(input)
+    {
+    }
     ~Bzip2Decoder() override
     {
         if (m_initialised)
@@ -137,7 +147,11 @@ private:
 // XZ entries are complete .xz streams.
 class LzmaDecoder final : public Decoder {
 public:
-    LzmaDecoder(CompressedInput& input, bool xz) : m_input(input), m_xz(xz) { }
+    LzmaDecoder(CompressedInput& input, bool xz)
+        : m_input(input)
+        , m_xz(xz)
+    {
+    }
     ~LzmaDecoder() override { lzma_end(&m_stream); }
 
     base::Result<void> init(std::uint64_t uncompressed_size, std::uint16_t flags)
@@ -187,7 +201,8 @@ public:
             else if (rc == LZMA_MEMLIMIT_ERROR)
                 return base::err("the stream asks for more memory than allowed");
             else if (rc != LZMA_OK && rc != LZMA_BUF_ERROR)
-                return base::err(std::string(m_xz ? "invalid XZ data" : "invalid LZMA data") + " (" + std::to_string(rc) + ")");
+                return base::err(
+                    std::string(m_xz ? "invalid XZ data" : "invalid LZMA data") + " (" + std::to_string(rc) + ")");
         }
         return out.size() - m_stream.avail_out;
     }
@@ -219,7 +234,10 @@ private:
 
 class ZstdDecoder final : public Decoder {
 public:
-    explicit ZstdDecoder(CompressedInput& input) : m_input(input) { }
+    explicit ZstdDecoder(CompressedInput& input)
+        : m_input(input)
+    {
+    }
     ~ZstdDecoder() override { ZSTD_freeDStream(m_stream); }
     base::Result<void> init()
     {

@@ -21,16 +21,16 @@ namespace {
 constexpr std::uint32_t k_window_size = 1u << 16;
 constexpr unsigned k_max_code_length = 15;
 
-constexpr std::array<std::uint16_t, 29> k_length_base = { 3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 15, 17, 19, 23, 27,
-    31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 3 };
-constexpr std::array<std::uint8_t, 29> k_length_extra = { 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3,
-    3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 16 };
-constexpr std::array<std::uint32_t, 32> k_distance_base = { 1, 2, 3, 4, 5, 7, 9, 13, 17, 25, 33, 49, 65, 97, 129,
-    193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577, 32769, 49153 };
-constexpr std::array<std::uint8_t, 32> k_distance_extra = { 0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7,
-    8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 14, 14 };
-constexpr std::array<std::uint8_t, 19> k_code_length_order = { 16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13,
-    2, 14, 1, 15 };
+constexpr std::array<std::uint16_t, 29> k_length_base = { 3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 15, 17, 19, 23, 27, 31, 35,
+    43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 3 };
+constexpr std::array<std::uint8_t, 29> k_length_extra = { 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4,
+    4, 4, 4, 5, 5, 5, 5, 16 };
+constexpr std::array<std::uint32_t, 32> k_distance_base = { 1, 2, 3, 4, 5, 7, 9, 13, 17, 25, 33, 49, 65, 97, 129, 193,
+    257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577, 32769, 49153 };
+constexpr std::array<std::uint8_t, 32> k_distance_extra = { 0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8,
+    9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 14, 14 };
+constexpr std::array<std::uint8_t, 19> k_code_length_order = { 16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2,
+    14, 1, 15 };
 
 // Entries hold (symbol << 4) | code length; 0 marks a bit pattern that no code uses.
 struct HuffmanTable {
@@ -76,7 +76,11 @@ struct HuffmanTable {
 
 class Deflate64Decoder final : public Decoder {
 public:
-    explicit Deflate64Decoder(CompressedInput& input) : m_input(input), m_window(k_window_size) { }
+    explicit Deflate64Decoder(CompressedInput& input)
+        : m_input(input)
+        , m_window(k_window_size)
+    {
+    }
 
     base::Result<std::size_t> read(std::span<std::uint8_t> out) override
     {
@@ -117,7 +121,8 @@ public:
                     unsigned distance_symbol = TRY(decode(*m_distances));
                     if (distance_symbol >= k_distance_base.size())
                         return base::err("invalid Deflate64 data (bad distance code)");
-                    std::uint32_t distance = k_distance_base[distance_symbol] + TRY(bits(k_distance_extra[distance_symbol]));
+                    std::uint32_t distance = k_distance_base[distance_symbol]
+                        + TRY(bits(k_distance_extra[distance_symbol]));
                     if (distance > m_total)
                         return base::err("invalid Deflate64 data (distance too far back)");
                     m_copy_length = length;

@@ -28,7 +28,8 @@ base::Result<std::size_t> EntryReader::read(std::span<std::uint8_t> out)
     std::uint64_t remaining = m_declared_size - m_produced;
     std::size_t request = remaining < out.size() ? static_cast<std::size_t>(remaining) + 1 : out.size();
     std::uint8_t probe = 0;
-    std::span<std::uint8_t> target = remaining == 0 ? std::span<std::uint8_t>(&probe, 1) : out.first(std::min(request, out.size()));
+    std::span<std::uint8_t> target = remaining == 0 ? std::span<std::uint8_t>(&probe, 1)
+                                                    : out.first(std::min(request, out.size()));
 
     auto produced = m_decoder->read(target);
     if (!produced.ok())

@@ -22,12 +22,14 @@ bool is_separator(char c) { return c == '/' || c == '\\'; }
 // that a link planted in the output folder cannot redirect what we write.
 base::Result<Fd> enter_folder(const Fd& parent, const std::string& name, const std::string& entry_name)
 {
-    if (auto made = io::make_folder_at(parent, name); !made.ok() && !io::failed_with(made.failure(), std::errc::file_exists))
+    if (auto made = io::make_folder_at(parent, name);
+        !made.ok() && !io::failed_with(made.failure(), std::errc::file_exists))
         return made.release_error();
     auto fd = io::open_folder_at(parent, name);
     if (!fd.ok()) {
         if (auto st = io::link_status_at(parent, name); st.ok() && st->kind == io::FileKind::SymbolicLink)
-            return base::err("zip: refusing to extract \"" + entry_name + "\" through the symbolic link \"" + name + "\"");
+            return base::err(
+                "zip: refusing to extract \"" + entry_name + "\" through the symbolic link \"" + name + "\"");
         return fd.release_error();
     }
     return fd;
@@ -59,7 +61,8 @@ base::Result<std::pair<Fd, std::string>> create_temporary(const Fd& folder, std:
 {
     static std::atomic<unsigned> counter { 0 };
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string name = ".unzip-" + std::to_string(platform::process::current_id()) + "-" + std::to_string(counter++) + ".part";
+        std::string name = ".unzip-" + std::to_string(platform::process::current_id()) + "-" + std::to_string(counter++)
+            + ".part";
         auto fd = io::open_at(folder, name,
             { .access = io::Access::Write, .create = io::Create::Exclusive, .links = io::Links::Refuse, .mode = mode });
         if (fd.ok())
@@ -160,7 +163,8 @@ base::Result<std::vector<std::string>> target_components(std::string_view name)
         return refused("the name holds a NUL character");
     if (!name.empty() && is_separator(name.front()))
         return refused("the name is absolute");
-    if (name.size() >= 2 && name[1] == ':' && ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z')))
+    if (name.size() >= 2 && name[1] == ':'
+        && ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z')))
         return refused("the name starts with a drive");
     std::vector<std::string> components;
     std::size_t at = 0;

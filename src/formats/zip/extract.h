@@ -52,7 +52,7 @@ enum class Existing {
 // is written as a file holding the link's text); missing parent folders are created. Copies in
 // pieces of 8192 bytes. The first failure ends it with that text (the reader's, the system's
 // message, or a refusal); what earlier entries wrote stays, the failing entry leaves no file.
-[[nodiscard]] base::Result<void> extract_all(const Archive& archive, const std::filesystem::path& folder, FileModes modes,
-    Existing existing = Existing::Replace);
+[[nodiscard]] base::Result<void> extract_all(const Archive& archive, const std::filesystem::path& folder,
+    FileModes modes, Existing existing = Existing::Replace);
 
 }

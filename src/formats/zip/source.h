@@ -35,7 +35,10 @@ public:
 // Bytes that outlive the source (read-only data of the program, or a buffer owned by the caller).
 class MemorySource final : public ByteSource {
 public:
-    explicit MemorySource(std::span<const std::uint8_t> bytes) : m_bytes(bytes) { }
+    explicit MemorySource(std::span<const std::uint8_t> bytes)
+        : m_bytes(bytes)
+    {
+    }
 
     std::uint64_t size() const override { return m_bytes.size(); }
     base::Result<void> read_exact(std::uint64_t offset, std::span<std::uint8_t> dst) const override;
@@ -59,7 +62,11 @@ public:
     base::Result<void> read_exact(std::uint64_t offset, std::span<std::uint8_t> dst) const override;
 
 private:
-    FileSource(platform::Fd fd, std::uint64_t size) : m_fd(std::move(fd)), m_size(size) { }
+    FileSource(platform::Fd fd, std::uint64_t size)
+        : m_fd(std::move(fd))
+        , m_size(size)
+    {
+    }
     platform::Fd m_fd;
     std::uint64_t m_size;
 };

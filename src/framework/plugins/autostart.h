@@ -21,9 +21,9 @@ namespace framework::plugins {
 base::Result<std::string> desktop_exec_line(const std::string& program, const std::vector<std::string>& args);
 
 struct AutostartEntry {
-    std::filesystem::path file;  // the .desktop file
-    std::string name;            // Name=
-    std::string program;         // absolute path of the executable
+    std::filesystem::path file; // the .desktop file
+    std::string name;           // Name=
+    std::string program;        // absolute path of the executable
     std::vector<std::string> args;
 
     base::Result<void> enable() const;

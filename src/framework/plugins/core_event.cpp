@@ -36,7 +36,9 @@ public:
         if (!event.ok())
             return r.reject(event.error()), true;
         if (event->empty() || event->size() > 256)
-            return r.reject("invalid args `event` for command `plugin:event|" + command + "`: the event name must have 1 to 256 characters"), true;
+            return r.reject("invalid args `event` for command `plugin:event|" + command
+                       + "`: the event name must have 1 to 256 characters"),
+                   true;
         nlohmann::json payload = args.value("payload");
         if (command == "emit") {
             auto sent = app.emit(*event, payload);
@@ -44,8 +46,9 @@ public:
         }
         auto target = args.value("target");
         std::string label = target.is_string() ? target.get<std::string>()
-            : target.is_object() && target.contains("label") && target["label"].is_string() ? target["label"].get<std::string>()
-                                                                                             : std::string();
+            : target.is_object() && target.contains("label") && target["label"].is_string()
+            ? target["label"].get<std::string>()
+            : std::string();
         Window* w = app.window(label);
         if (!w)
             return r.reject("window not found: " + label), true;

@@ -32,8 +32,10 @@ base::Result<std::shared_ptr<Image>> decode(const std::vector<std::uint8_t>& byt
 {
     GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
     GError* error = nullptr;
-    bool ok = gdk_pixbuf_loader_write(loader, bytes.data(), bytes.size(), &error) && gdk_pixbuf_loader_close(loader, &error);
-    base::Result<std::shared_ptr<Image>> out = base::err(std::string("cannot decode the image: ") + (error ? error->message : "unknown format"));
+    bool ok = gdk_pixbuf_loader_write(loader, bytes.data(), bytes.size(), &error)
+        && gdk_pixbuf_loader_close(loader, &error);
+    base::Result<std::shared_ptr<Image>> out = base::err(
+        std::string("cannot decode the image: ") + (error ? error->message : "unknown format"));
     if (ok)
         if (GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader))
             out = from_pixbuf(pixbuf);
@@ -77,7 +79,8 @@ public:
             auto height = args.integer("height");
             if (!rgba.ok() || !width.ok() || !height.ok())
                 return r.reject(!rgba.ok() ? rgba.error() : !width.ok() ? width.error() : height.error()), true;
-            if (*width <= 0 || *height <= 0 || *width > 4096 || *height > 4096 || rgba->size() != static_cast<std::size_t>(*width * *height * 4))
+            if (*width <= 0 || *height <= 0 || *width > 4096 || *height > 4096
+                || rgba->size() != static_cast<std::size_t>(*width * *height * 4))
                 return r.reject("the RGBA data does not match the image size"), true;
             auto image = std::make_shared<Image>();
             image->width = static_cast<int>(*width);

@@ -44,11 +44,13 @@ GtkWidget* build_gtk_menu(App& app, const Menu& menu)
     for (const auto& item : menu.items) {
         GtkWidget* entry = gtk_menu_item_new_with_label(item.text.c_str());
         gtk_widget_set_sensitive(entry, item.enabled);
-        g_signal_connect_data(entry, "activate", G_CALLBACK(+[](GtkMenuItem*, gpointer data) {
-            auto* click = static_cast<ItemClick*>(data);
-            (void)click->app->emit("menu://click", { { "menu", click->menu }, { "id", click->id } });
-        }), new ItemClick { &app, menu.rid, item.id }, +[](gpointer data, GClosure*) { delete static_cast<ItemClick*>(data); },
-            GConnectFlags(0));
+        g_signal_connect_data(
+            entry, "activate", G_CALLBACK(+[](GtkMenuItem*, gpointer data) {
+                auto* click = static_cast<ItemClick*>(data);
+                (void)click->app->emit("menu://click", { { "menu", click->menu }, { "id", click->id } });
+            }),
+            new ItemClick { &app, menu.rid, item.id },
+            +[](gpointer data, GClosure*) { delete static_cast<ItemClick*>(data); }, GConnectFlags(0));
         gtk_menu_shell_append(GTK_MENU_SHELL(gtk_menu), entry);
         gtk_widget_show(entry);
     }
@@ -59,7 +61,8 @@ GtkWidget* build_gtk_menu(App& app, const Menu& menu)
 GdkPixbuf* pixbuf_of(const Image& image)
 {
     GBytes* bytes = g_bytes_new(image.rgba.data(), image.rgba.size());
-    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, image.width, image.height, image.width * 4);
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, image.width, image.height,
+        image.width * 4);
     g_bytes_unref(bytes);
     return pixbuf;
 }
@@ -177,14 +180,15 @@ gboolean on_tray_button(GtkStatusIcon*, GdkEventButton* event, gpointer data)
     if (event->type == GDK_3BUTTON_PRESS)
         return FALSE;
     bool up = event->type == GDK_BUTTON_RELEASE;
-    (void)tray->app->emit("tray://click", {
-        { "rid", tray->rid },
-        { "id", tray->id },
-        { "type", type },
-        { "button", button_name(event->button) },
-        { "buttonState", up ? "Up" : "Down" },
-        { "position", { { "x", event->x_root }, { "y", event->y_root } } },
-    });
+    (void)tray->app->emit("tray://click",
+        {
+            { "rid", tray->rid },
+            { "id", tray->id },
+            { "type", type },
+            { "button", button_name(event->button) },
+            { "buttonState", up ? "Up" : "Down" },
+            { "position", { { "x", event->x_root }, { "y", event->y_root } } },
+        });
     bool opens_menu = event->button == 3 || (event->button == 1 && tray->menu_on_left_click);
     if (up && opens_menu && tray->menu)
         gtk_menu_popup_at_pointer(GTK_MENU(tray->menu), reinterpret_cast<GdkEvent*>(event));
@@ -218,7 +222,8 @@ public:
             auto rid = args.integer("rid");
             auto menu = rid.ok() ? m_resources->get<Menu>(static_cast<ResourceTable::Id>(*rid)) : nullptr;
             if (!menu)
-                return r.reject(rid.ok() ? "resource id " + std::to_string(*rid) + " is not a menu" : rid.error()), true;
+                return r.reject(rid.ok() ? "resource id " + std::to_string(*rid) + " is not a menu" : rid.error()),
+                       true;
             nlohmann::json list = nlohmann::json::array();
             for (const auto& i : menu->items)
                 list.push_back({ { "id", i.id }, { "text", i.text }, { "enabled", i.enabled } });
@@ -265,7 +270,8 @@ public:
         auto rid = args.integer("rid");
         auto tray = rid.ok() ? m_resources->get<Tray>(static_cast<ResourceTable::Id>(*rid)) : nullptr;
         if (!tray)
-            return r.reject(rid.ok() ? "resource id " + std::to_string(*rid) + " is not a tray icon" : rid.error()), true;
+            return r.reject(rid.ok() ? "resource id " + std::to_string(*rid) + " is not a tray icon" : rid.error()),
+                   true;
         G_GNUC_BEGIN_IGNORE_DEPRECATIONS
         if (command == "set_menu") {
             auto menu = menu_of(args);
@@ -298,7 +304,8 @@ public:
             if (tray->status_icon)
                 gtk_status_icon_set_visible(tray->status_icon, *visible);
             if (tray->indicator)
-                app_indicator_set_status(tray->indicator, *visible ? APP_INDICATOR_STATUS_ACTIVE : APP_INDICATOR_STATUS_PASSIVE);
+                app_indicator_set_status(tray->indicator,
+                    *visible ? APP_INDICATOR_STATUS_ACTIVE : APP_INDICATOR_STATUS_PASSIVE);
         } else if (command == "set_show_menu_on_left_click") {
             auto on = args.boolean("onLeft", true);
             if (!on.ok())
@@ -369,7 +376,7 @@ private:
         tray->set_icon(image.get());
         tray->set_menu(menu ? build_gtk_menu(app, *menu) : nullptr);
         if (tray->indicator && !tray->menu)
-            tray->set_menu(build_gtk_menu(app, Menu {}));  // an indicator shows only with a menu
+            tray->set_menu(build_gtk_menu(app, Menu {})); // an indicator shows only with a menu
         m_by_id[tray->id] = tray->rid;
         return tray->rid;
     }

@@ -125,7 +125,9 @@ private:
             }();
         }
         if (command == "normalize")
-            return [&]() -> base::Result<nlohmann::json> { return nlohmann::json(TRY(one_path()).lexically_normal().string()); }();
+            return [&]() -> base::Result<nlohmann::json> {
+                return nlohmann::json(TRY(one_path()).lexically_normal().string());
+            }();
         if (command == "dirname")
             return [&]() -> base::Result<nlohmann::json> {
                 auto p = TRY(one_path());

@@ -42,8 +42,9 @@ nlohmann::json monitor_json(GdkMonitor* monitor, int index)
         { "name", name },
         { "position", { { "x", g.x * scale }, { "y", g.y * scale } } },
         { "size", { { "width", g.width * scale }, { "height", g.height * scale } } },
-        { "workArea", { { "position", { { "x", work.x * scale }, { "y", work.y * scale } } },
-                          { "size", { { "width", work.width * scale }, { "height", work.height * scale } } } } },
+        { "workArea",
+            { { "position", { { "x", work.x * scale }, { "y", work.y * scale } } },
+                { "size", { { "width", work.width * scale }, { "height", work.height * scale } } } } },
         { "scaleFactor", scale },
     };
 }
@@ -113,7 +114,8 @@ gboolean on_configure(GtkWidget* widget, GdkEventConfigure*, gpointer data)
         watch->x = r.x * scale;
         watch->y = r.y * scale;
         if (!first)
-            (void)watch->app->emit("window://moved", { { "label", watch->label }, { "x", watch->x }, { "y", watch->y } });
+            (void)watch->app->emit("window://moved",
+                { { "label", watch->label }, { "x", watch->x }, { "y", watch->y } });
     }
     return FALSE;
 }
@@ -125,7 +127,8 @@ public:
     void window_created(App& app, Window& window) override
     {
         auto* watch = new MoveWatch { &app, window.label() };
-        g_signal_connect_data(window.gtk_window(), "configure-event", G_CALLBACK(on_configure), watch,
+        g_signal_connect_data(
+            window.gtk_window(), "configure-event", G_CALLBACK(on_configure), watch,
             +[](gpointer data, GClosure*) { delete static_cast<MoveWatch*>(data); }, GConnectFlags(0));
     }
 

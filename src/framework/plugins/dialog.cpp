@@ -98,7 +98,8 @@ gboolean on_script_dialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpoin
         webkit_script_dialog_close(script);
         webkit_script_dialog_unref(script);
         gtk_widget_destroy(GTK_WIDGET(d));
-    }), dialog);
+    }),
+        dialog);
     gtk_widget_show(box);
     return TRUE;
 }
@@ -126,7 +127,10 @@ bool DialogPlugin::handle(App& app, const std::string& command, Invoke& call, co
         auto multiple = args.boolean("multiple", false);
         auto default_path = args.optional_text("defaultPath");
         if (!directory.ok() || !multiple.ok() || !default_path.ok())
-            return r.reject(!directory.ok() ? directory.error() : !multiple.ok() ? multiple.error() : default_path.error()), true;
+            return r.reject(!directory.ok() ? directory.error()
+                           : !multiple.ok() ? multiple.error()
+                                            : default_path.error()),
+                   true;
         bool save = command == "save";
         GtkFileChooserAction action = save ? GTK_FILE_CHOOSER_ACTION_SAVE
             : *directory                   ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
@@ -159,7 +163,8 @@ bool DialogPlugin::handle(App& app, const std::string& command, Invoke& call, co
             }
             g_object_unref(file);
         }
-        auto* pending = new Pending { std::make_unique<Responder>(std::move(call.responder)), command, !save && *multiple };
+        auto* pending = new Pending { std::make_unique<Responder>(std::move(call.responder)), command,
+            !save && *multiple };
         g_signal_connect(dialog, "response", G_CALLBACK(on_chooser_response), pending);
         gtk_widget_show(dialog);
         return true;
@@ -171,7 +176,11 @@ bool DialogPlugin::handle(App& app, const std::string& command, Invoke& call, co
         auto ok_label = args.optional_text("okButtonLabel");
         auto cancel_label = args.optional_text("cancelButtonLabel");
         if (!message.ok() || !kind.ok() || !ok_label.ok() || !cancel_label.ok())
-            return r.reject(!message.ok() ? message.error() : !kind.ok() ? kind.error() : !ok_label.ok() ? ok_label.error() : cancel_label.error()), true;
+            return r.reject(!message.ok()   ? message.error()
+                           : !kind.ok()     ? kind.error()
+                           : !ok_label.ok() ? ok_label.error()
+                                            : cancel_label.error()),
+                   true;
         GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, message_type(kind->value_or("info")),
             GTK_BUTTONS_NONE, "%s", message->c_str());
         if (*title)

@@ -14,7 +14,8 @@ namespace {
 
 namespace stdfs = std::filesystem;
 
-base::Result<nlohmann::json> run(App& app, const std::string& command, const PluginArgs& args, const CommandScope& scope)
+base::Result<nlohmann::json> run(App& app, const std::string& command, const PluginArgs& args,
+    const CommandScope& scope)
 {
     stdfs::path path = TRY(args.text("path"));
     auto app_data = TRY(app.app_data_dir());
@@ -41,7 +42,8 @@ base::Result<nlohmann::json> run(App& app, const std::string& command, const Plu
     }
     if (command == "read_dir") {
         nlohmann::json entries = nlohmann::json::array();
-        for (auto it = stdfs::directory_iterator(target, ec); !ec && it != stdfs::directory_iterator(); it.increment(ec))
+        for (auto it = stdfs::directory_iterator(target, ec); !ec && it != stdfs::directory_iterator();
+             it.increment(ec))
             entries.push_back({ { "name", it->path().filename().string() }, { "isDirectory", it->is_directory() },
                 { "isFile", it->is_regular_file() }, { "isSymlink", it->is_symlink() } });
         if (ec)

@@ -42,7 +42,8 @@ std::vector<std::string> components_below(const std::filesystem::path& base, con
 base::Result<Fd> enter(const Fd& folder, const std::string& name, bool create)
 {
     if (create)
-        if (auto made = io::make_folder_at(folder, name); !made.ok() && !io::failed_with(made.failure(), std::errc::file_exists))
+        if (auto made = io::make_folder_at(folder, name);
+            !made.ok() && !io::failed_with(made.failure(), std::errc::file_exists))
             return made.release_error();
     auto fd = io::open_folder_at(folder, name);
     if (!fd.ok())
@@ -75,7 +76,11 @@ base::Result<void> write_without_links(const std::filesystem::path& base, const 
         return fail(folder.error());
     const std::string& name = parts.back();
     auto fd = io::open_at(*folder, name,
-        { .access = io::Access::Write, .create = io::Create::IfMissing, .truncate = !append, .append = append, .links = io::Links::Refuse });
+        { .access = io::Access::Write,
+            .create = io::Create::IfMissing,
+            .truncate = !append,
+            .append = append,
+            .links = io::Links::Refuse });
     if (!fd.ok())
         return fail(reason(*folder, name, fd.failure()));
     if (auto written = io::write_all(*fd, bytes); !written.ok())

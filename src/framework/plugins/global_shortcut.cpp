@@ -52,7 +52,8 @@ bool on_key_event(GlobalShortcutPlugin::FilterData& self, const platform::keys::
     bool ours = event.press ? self.keys.press(*self.registered, event.code, event.symbol, event.modifiers, fired)
                             : self.keys.release(*self.registered, event.code, fired);
     for (const auto& f : fired)
-        (void)self.app->emit("global-shortcut://event", { { "shortcut", f.shortcut }, { "id", f.id }, { "state", f.state } });
+        (void)self.app->emit("global-shortcut://event",
+            { { "shortcut", f.shortcut }, { "id", f.id }, { "state", f.state } });
     return ours;
 }
 
@@ -117,23 +118,26 @@ base::Result<void> GlobalShortcutPlugin::register_shortcut(const std::string& te
 {
     Accelerator a = TRY(parse_accelerator(text));
     if (m_registered.count(text))
-        return {};  // registering again (a reloaded page) keeps the one grab
+        return {}; // registering again (a reloaded page) keeps the one grab
     if (!KeyGrab::available())
         return base::err("global shortcuts need an X11 display (start the program with GDK_BACKEND=x11)");
     if (!KeyGrab::has_key(a.keysym))
         return base::err("invalid shortcut " + text + ": the keyboard has no such key");
     if (!m_filter_installed) {
         m_filter = std::make_shared<FilterData>(FilterData { m_app, &m_registered });
-        bool detectable = m_grab.listen([filter = m_filter](const platform::keys::KeyEvent& e) { return on_key_event(*filter, e); });
+        bool detectable = m_grab.listen(
+            [filter = m_filter](const platform::keys::KeyEvent& e) { return on_key_event(*filter, e); });
         if (!detectable)
             base::log::warn(k_target, "the X server cannot report held keys without releases; a held shortcut repeats");
         m_filter_installed = true;
     }
-    bool shared = std::any_of(m_registered.begin(), m_registered.end(), [&](const auto& e) { return e.second.first == a; });
+    bool shared = std::any_of(m_registered.begin(), m_registered.end(),
+        [&](const auto& e) { return e.second.first == a; });
     if (!shared) {
         if (int error = grab(a, true); error != 0) {
             grab(a, false);
-            return base::err("the shortcut " + text + " is already in use by another program (X error " + std::to_string(error) + ")");
+            return base::err("the shortcut " + text + " is already in use by another program (X error "
+                + std::to_string(error) + ")");
         }
     }
     m_registered.emplace(text, std::make_pair(a, m_next_id++));
@@ -148,7 +152,8 @@ void GlobalShortcutPlugin::unregister_shortcut(const std::string& text)
         return;
     Accelerator a = it->second.first;
     m_registered.erase(it);
-    bool still_used = std::any_of(m_registered.begin(), m_registered.end(), [&](const auto& e) { return e.second.first == a; });
+    bool still_used = std::any_of(m_registered.begin(), m_registered.end(),
+        [&](const auto& e) { return e.second.first == a; });
     if (!still_used && KeyGrab::available())
         grab(a, false);
 }

@@ -23,7 +23,8 @@ bool HeldShortcutKeys::press(const RegisteredShortcuts& registered, unsigned key
     return matched;
 }
 
-bool HeldShortcutKeys::release(const RegisteredShortcuts& registered, unsigned keycode, std::vector<ShortcutFired>& fired)
+bool HeldShortcutKeys::release(const RegisteredShortcuts& registered, unsigned keycode,
+    std::vector<ShortcutFired>& fired)
 {
     auto held = m_held.find(keycode);
     if (held == m_held.end())

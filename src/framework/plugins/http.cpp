@@ -54,7 +54,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t n, void* user)
     auto* t = static_cast<Transfer*>(user);
     std::string_view line(data, size * n);
     if (line.rfind("HTTP/", 0) == 0) {
-        t->headers.clear();  // a new response (after 100 Continue): its own headers only
+        t->headers.clear(); // a new response (after 100 Continue): its own headers only
         return size * n;
     }
     auto colon = line.find(':');
@@ -164,7 +164,8 @@ bool HttpPlugin::handle(App&, const std::string& command, Invoke& call, const Co
     // The arguments come flat ({method, url, headers, body}) or inside "clientConfig".
     nlohmann::json config = args.value("clientConfig");
     if (!config.is_object())
-        config = std::get_if<nlohmann::json>(&call.payload) ? *std::get_if<nlohmann::json>(&call.payload) : nlohmann::json();
+        config = std::get_if<nlohmann::json>(&call.payload) ? *std::get_if<nlohmann::json>(&call.payload)
+                                                            : nlohmann::json();
     if (!config.is_object())
         return r.reject("invalid args `url` for command `plugin:http|fetch`: expected an object of arguments"), true;
     const Payload config_payload(config);
@@ -212,23 +213,24 @@ bool HttpPlugin::handle(App&, const std::string& command, Invoke& call, const Co
     if (auto t = cfg.optional_integer("connectTimeout"); t.ok() && *t && **t > 0)
         request.connect_timeout_ms = static_cast<long>(std::min<std::int64_t>(**t, 60'000));
 
-    runtime::spawn_blocking([request = std::move(request), scope, r = std::make_shared<Responder>(std::move(call.responder))] {
-        auto response = http_fetch(request, scope);
-        if (!response.ok()) {
-            base::log::warn(k_target, "fetch " + request.url + " failed: " + response.error());
-            r->reject(response.error());
-            return;
-        }
-        nlohmann::json answer_headers = nlohmann::json::array();
-        for (auto& [k, v] : response->headers)
-            answer_headers.push_back({ k, v });
-        r->resolve({
-            { "status", response->status },
-            { "url", response->url },
-            { "headers", std::move(answer_headers) },
-            { "body", std::move(response->body) },
+    runtime::spawn_blocking(
+        [request = std::move(request), scope, r = std::make_shared<Responder>(std::move(call.responder))] {
+            auto response = http_fetch(request, scope);
+            if (!response.ok()) {
+                base::log::warn(k_target, "fetch " + request.url + " failed: " + response.error());
+                r->reject(response.error());
+                return;
+            }
+            nlohmann::json answer_headers = nlohmann::json::array();
+            for (auto& [k, v] : response->headers)
+                answer_headers.push_back({ k, v });
+            r->resolve({
+                { "status", response->status },
+                { "url", response->url },
+                { "headers", std::move(answer_headers) },
+                { "body", std::move(response->body) },
+            });
         });
-    });
     return true;
 }
 

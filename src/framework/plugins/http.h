@@ -35,7 +35,7 @@ struct HttpRequest {
 
 struct HttpResponse {
     long status = 0;
-    std::string url;  // the address that answered (after redirects)
+    std::string url; // the address that answered (after redirects)
     HeaderList headers;
     std::string body;
 };

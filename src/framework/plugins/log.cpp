@@ -28,7 +28,8 @@ void append_capped(std::string& line, std::string_view text, std::size_t limit)
 
 }
 
-std::string format_log_record(std::time_t utc_seconds, std::string_view target, std::string_view level, std::string_view message)
+std::string format_log_record(std::time_t utc_seconds, std::string_view target, std::string_view level,
+    std::string_view message)
 {
     std::tm tm {};
     gmtime_r(&utc_seconds, &tm);
@@ -114,7 +115,8 @@ bool LogPlugin::handle(App&, const std::string& command, Invoke& call, const Com
         static constexpr base::log::Level k_by_number[] = { base::log::Level::Trace, base::log::Level::Debug,
             base::log::Level::Info, base::log::Level::Warn, base::log::Level::Error };
         if (!raw.is_number_integer() || raw.get<std::int64_t>() < 1 || raw.get<std::int64_t>() > 5) {
-            call.responder.reject(args.fail("level", "expected a level from 1 (trace) to 5 (error), got " + raw.dump()).text);
+            call.responder.reject(
+                args.fail("level", "expected a level from 1 (trace) to 5 (error), got " + raw.dump()).text);
             return true;
         }
         level = k_by_number[raw.get<std::int64_t>() - 1];

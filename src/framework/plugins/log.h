@@ -13,7 +13,7 @@
 namespace framework::plugins {
 
 struct LogConfig {
-    std::string file_name = "halvorn";  // the plug-in adds ".log"
+    std::string file_name = "halvorn"; // the plug-in adds ".log"
     std::uintmax_t max_file_size = 40000;
 };
 
@@ -24,7 +24,8 @@ inline constexpr std::size_t k_max_log_message_bytes = 64 * 1024;
 
 // One record line (with its line feed) for a moment in UTC; a longer target or message is cut and
 // marked " [cut: <n> bytes in all]".
-std::string format_log_record(std::time_t utc_seconds, std::string_view target, std::string_view level, std::string_view message);
+std::string format_log_record(std::time_t utc_seconds, std::string_view target, std::string_view level,
+    std::string_view message);
 
 // Opens (or begins anew) the log file in `folder` and installs it as the process's log sink.
 base::Result<void> open_log_file(const std::filesystem::path& folder, const LogConfig&);

@@ -21,7 +21,8 @@ constexpr std::string_view k_target = "halvorn_lib::framework::shell";
 base::Result<void> check_shell_address(std::string_view address)
 {
     auto refuse = [&] {
-        return base::err("refused to open " + std::string(address) + ": only http, https, mailto and tel addresses may be opened");
+        return base::err(
+            "refused to open " + std::string(address) + ": only http, https, mailto and tel addresses may be opened");
     };
     auto colon = address.find(':');
     if (colon == std::string_view::npos || colon == 0)
@@ -53,18 +54,22 @@ bool ShellPlugin::handle(App&, const std::string& command, Invoke& call, const C
 
     // The desktop's handler may take a moment to answer; the page's promise waits for it.
     auto* pending = new std::shared_ptr<Responder>(std::make_shared<Responder>(std::move(call.responder)));
-    g_app_info_launch_default_for_uri_async(path->c_str(), nullptr, nullptr, +[](GObject*, GAsyncResult* result, gpointer data) {
-        std::unique_ptr<std::shared_ptr<Responder>> waiting(static_cast<std::shared_ptr<Responder>*>(data));
-        GError* error = nullptr;
-        if (g_app_info_launch_default_for_uri_finish(result, &error)) {
-            (*waiting)->resolve(nullptr);
-        } else {
-            std::string text = std::string("cannot open the address: ") + (error ? error->message : "unknown error");
-            base::log::warn(k_target, text);
-            (*waiting)->reject(text);
-        }
-        g_clear_error(&error);
-    }, pending);
+    g_app_info_launch_default_for_uri_async(
+        path->c_str(), nullptr, nullptr,
+        +[](GObject*, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<std::shared_ptr<Responder>> waiting(static_cast<std::shared_ptr<Responder>*>(data));
+            GError* error = nullptr;
+            if (g_app_info_launch_default_for_uri_finish(result, &error)) {
+                (*waiting)->resolve(nullptr);
+            } else {
+                std::string text = std::string("cannot open the address: ")
+                    + (error ? error->message : "unknown error");
+                base::log::warn(k_target, text);
+                (*waiting)->reject(text);
+            }
+            g_clear_error(&error);
+        },
+        pending);
     return true;
 }
 

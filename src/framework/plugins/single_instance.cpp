@@ -33,15 +33,16 @@ std::string os_error(const char* what, const base::Error& e)
 // The second start: hand over and end.
 [[noreturn]] void hand_over(const InstancePaths& paths, const std::vector<std::string>& args)
 {
-    std::string message = nlohmann::json { { "args", args }, { "cwd", platform::folders::current_dir() } }.dump(-1, ' ', false,
-        nlohmann::json::error_handler_t::replace);
+    std::string message = nlohmann::json { { "args", args }, { "cwd", platform::folders::current_dir() } }.dump(-1, ' ',
+        false, nlohmann::json::error_handler_t::replace);
 
     if (auto channel = instance::connect(paths.socket); channel.ok()) {
         channel->send_all(message, k_io_timeout);
         channel->end_sending();
         (void)channel->receive(0, k_io_timeout); // the acknowledgement
     } else {
-        std::fprintf(stderr, "another instance is running but cannot be reached: %s\n", base::os_error_message(channel.failure().code).c_str());
+        std::fprintf(stderr, "another instance is running but cannot be reached: %s\n",
+            base::os_error_message(channel.failure().code).c_str());
     }
     std::exit(0); // NOLINT(concurrency-mt-unsafe): ending the process here is the intent
 }

@@ -43,7 +43,7 @@ public:
 private:
     SecondInstanceHandler m_handler;
     std::unique_ptr<platform::instance::Listener> m_listener; // while this process holds the lock
-    std::string m_disabled; // why there is none; logged once the logging plug-in runs
+    std::string m_disabled;                                   // why there is none; logged once the logging plug-in runs
 };
 
 }

@@ -105,13 +105,13 @@ base::Result<nlohmann::json> run(sqlite3* db, const SqlStatement& statement, nlo
         if (sqlite3_prepare_v2(db, tail, static_cast<int>(end - tail), &g.stmt, &rest) != SQLITE_OK)
             return base::err(db_error(db));
         tail = rest;
-        if (!g.stmt)  // only blanks or a comment were left
+        if (!g.stmt) // only blanks or a comment were left
             continue;
         ran = true;
         int markers = sqlite3_bind_parameter_count(g.stmt);
         if (next_value + static_cast<std::size_t>(markers) > statement.values.size())
-            return base::err("the query has more ? markers than values (" + std::to_string(statement.values.size())
-                + " given)");
+            return base::err(
+                "the query has more ? markers than values (" + std::to_string(statement.values.size()) + " given)");
         for (int i = 1; i <= markers; ++i)
             TRY(bind(db, g.stmt, i, statement.values[next_value++]));
 
@@ -131,8 +131,8 @@ base::Result<nlohmann::json> run(sqlite3* db, const SqlStatement& statement, nlo
             changes += sqlite3_changes64(db);
     }
     if (next_value != statement.values.size())
-        return base::err("the query has fewer ? markers than values (" + std::to_string(statement.values.size())
-            + " given)");
+        return base::err(
+            "the query has fewer ? markers than values (" + std::to_string(statement.values.size()) + " given)");
     if (!ran)
         return base::err("the query holds no statement");
     return nlohmann::json { { "rowsAffected", changes }, { "lastInsertId", sqlite3_last_insert_rowid(db) } };
@@ -183,7 +183,8 @@ bool manages_transactions(std::string_view query)
             break;
         word.push_back(base::ascii::to_upper(c));
     }
-    for (const char* w : { "BEGIN", "COMMIT", "END", "ROLLBACK", "SAVEPOINT", "RELEASE", "VACUUM", "PRAGMA", "ATTACH", "DETACH" })
+    for (const char* w :
+        { "BEGIN", "COMMIT", "END", "ROLLBACK", "SAVEPOINT", "RELEASE", "VACUUM", "PRAGMA", "ATTACH", "DETACH" })
         if (word == w)
             return true;
     return false;
@@ -269,7 +270,8 @@ base::Result<std::string> SqlDatabases::load(const std::string& db)
     int rc = sqlite3_open_v2(file.c_str(), &conn->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
         nullptr);
     if (rc != SQLITE_OK)
-        return base::err("cannot open " + file.string() + ": " + (conn->db ? sqlite3_errmsg(conn->db) : sqlite3_errstr(rc)));
+        return base::err(
+            "cannot open " + file.string() + ": " + (conn->db ? sqlite3_errmsg(conn->db) : sqlite3_errstr(rc)));
     sqlite3_set_authorizer(conn->db, authorize, &conn->rules);
     sqlite3_busy_timeout(conn->db, 5000);
     sqlite3_extended_result_codes(conn->db, 1);
@@ -422,9 +424,10 @@ bool SqlPlugin::handle(App&, const std::string& command, Invoke& call, const Com
             call.responder.reject(db.error());
             return true;
         }
-        runtime::spawn_blocking([databases, db = db->value_or(""), r = std::make_shared<Responder>(std::move(call.responder))] {
-            r->resolve(databases->close(db));
-        });
+        runtime::spawn_blocking(
+            [databases, db = db->value_or(""), r = std::make_shared<Responder>(std::move(call.responder))] {
+                r->resolve(databases->close(db));
+            });
         return true;
     }
 
@@ -452,9 +455,10 @@ bool SqlPlugin::handle(App&, const std::string& command, Invoke& call, const Com
             return true;
         }
         bool rows = command == "select";
-        runtime::spawn_blocking([databases, db = *db, s = std::move(*s), rows, r = std::make_shared<Responder>(std::move(call.responder))] {
-            answer(*r, rows ? databases->select(db, s) : databases->execute(db, s));
-        });
+        runtime::spawn_blocking(
+            [databases, db = *db, s = std::move(*s), rows, r = std::make_shared<Responder>(std::move(call.responder))] {
+                answer(*r, rows ? databases->select(db, s) : databases->execute(db, s));
+            });
         return true;
     }
     if (command == "batch") {
@@ -463,9 +467,10 @@ bool SqlPlugin::handle(App&, const std::string& command, Invoke& call, const Com
             call.responder.reject(list.error());
             return true;
         }
-        runtime::spawn_blocking([databases, db = *db, list = std::move(*list), r = std::make_shared<Responder>(std::move(call.responder))] {
-            answer(*r, databases->batch(db, list));
-        });
+        runtime::spawn_blocking(
+            [databases, db = *db, list = std::move(*list), r = std::make_shared<Responder>(std::move(call.responder))] {
+                answer(*r, databases->batch(db, list));
+            });
         return true;
     }
     return false;

@@ -44,7 +44,8 @@ base::Result<nlohmann::json> read(const stdfs::path& file)
     // The page can write files into the data folder: a store file gets the same depth bound as
     // a message.
     if (json_nests_deeper_than(text, k_max_json_depth))
-        return base::err("the store " + file.string() + " is nested deeper than " + std::to_string(k_max_json_depth) + " levels");
+        return base::err(
+            "the store " + file.string() + " is nested deeper than " + std::to_string(k_max_json_depth) + " levels");
     auto data = nlohmann::json::parse(text, nullptr, false);
     if (data.is_discarded() || !data.is_object())
         return base::err("the store " + file.string() + " is not a JSON object");
@@ -57,7 +58,8 @@ base::Result<nlohmann::json> StorePlugin::run(App& app, const std::string& comma
 {
     if (command == "load" || command == "get_store") {
         std::string name = TRY(args.text("path"));
-        if (name.empty() || name.find_first_of("/\\") != std::string::npos || name == "." || name.find("..") != std::string::npos)
+        if (name.empty() || name.find_first_of("/\\") != std::string::npos || name == "."
+            || name.find("..") != std::string::npos)
             return base::err("invalid store path " + name + ": the name must be a plain file name");
         stdfs::path file = TRY(app.app_data_dir()) / name;
         for (const auto& [rid, s] : m_stores)
@@ -105,7 +107,9 @@ base::Result<nlohmann::json> StorePlugin::run(App& app, const std::string& comma
     if (command == "keys" || command == "values" || command == "entries") {
         nlohmann::json out = nlohmann::json::array();
         for (auto& [k, v] : s.data.items())
-            out.push_back(command == "keys" ? nlohmann::json(k) : command == "values" ? v : nlohmann::json::array({ k, v }));
+            out.push_back(command == "keys" ? nlohmann::json(k)
+                    : command == "values"   ? v
+                                            : nlohmann::json::array({ k, v }));
         return out;
     }
     if (command == "length")
@@ -121,8 +125,8 @@ base::Result<nlohmann::json> StorePlugin::run(App& app, const std::string& comma
 
 bool StorePlugin::handle(App& app, const std::string& command, Invoke& call, const CommandScope&)
 {
-    static constexpr std::string_view k_commands[] = { "load", "get_store", "get", "has", "set", "delete", "clear", "reset",
-        "keys", "values", "entries", "length", "save", "reload" };
+    static constexpr std::string_view k_commands[] = { "load", "get_store", "get", "has", "set", "delete", "clear",
+        "reset", "keys", "values", "entries", "length", "save", "reload" };
     if (std::find(std::begin(k_commands), std::end(k_commands), command) == std::end(k_commands))
         return false;
     PluginArgs args("plugin:store|" + command, call.payload);

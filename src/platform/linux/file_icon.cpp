@@ -83,7 +83,8 @@ base::Result<GdkPixbuf*> pixbuf_from_main_loop(const std::string& path, std::uin
     auto request = std::make_shared<Request>();
     request->path = path;
     request->side = side;
-    g_main_context_invoke_full(context, G_PRIORITY_DEFAULT, run_request, new std::shared_ptr<Request>(request), drop_request);
+    g_main_context_invoke_full(context, G_PRIORITY_DEFAULT, run_request, new std::shared_ptr<Request>(request),
+        drop_request);
     std::unique_lock lock(request->mutex);
     if (!request->done_changed.wait_for(lock, std::chrono::seconds(10), [&] { return request->done; }))
         return base::err("no main loop");
@@ -105,8 +106,8 @@ base::Result<IconBitmap> file_icon_image(const std::filesystem::path& path, std:
             return base::err("no icon");
         pixbuf.reset(with_alpha);
     }
-    if (gdk_pixbuf_get_colorspace(pixbuf.get()) != GDK_COLORSPACE_RGB || gdk_pixbuf_get_bits_per_sample(pixbuf.get()) != 8
-        || gdk_pixbuf_get_n_channels(pixbuf.get()) != 4)
+    if (gdk_pixbuf_get_colorspace(pixbuf.get()) != GDK_COLORSPACE_RGB
+        || gdk_pixbuf_get_bits_per_sample(pixbuf.get()) != 8 || gdk_pixbuf_get_n_channels(pixbuf.get()) != 4)
         return base::err("no icon");
     const int width = gdk_pixbuf_get_width(pixbuf.get());
     const int height = gdk_pixbuf_get_height(pixbuf.get());

@@ -56,7 +56,7 @@ base::Result<Fd> checked(const char* call, int fd)
 
 base::Result<FileStatus> status(const std::filesystem::path& path)
 {
-    struct stat st {};
+    struct stat st { };
     if (::stat(path.c_str(), &st) != 0)
         return syscall_error("stat");
     return from_stat(st);
@@ -64,7 +64,7 @@ base::Result<FileStatus> status(const std::filesystem::path& path)
 
 base::Result<FileStatus> status(const Fd& fd)
 {
-    struct stat st {};
+    struct stat st { };
     if (::fstat(fd.get(), &st) != 0)
         return syscall_error("fstat");
     return from_stat(st);
@@ -72,7 +72,7 @@ base::Result<FileStatus> status(const Fd& fd)
 
 base::Result<FileStatus> link_status_at(const Fd& folder, const std::string& name)
 {
-    struct stat st {};
+    struct stat st { };
     if (::fstatat(folder.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return syscall_error("fstatat");
     return from_stat(st);
@@ -85,7 +85,8 @@ base::Result<Fd> open(const std::filesystem::path& path, const OpenOptions& opti
 
 base::Result<Fd> open_at(const Fd& folder, const std::string& name, const OpenOptions& options)
 {
-    return checked("openat", ::openat(folder.get(), name.c_str(), open_flags(options), static_cast<mode_t>(options.mode)));
+    return checked("openat",
+        ::openat(folder.get(), name.c_str(), open_flags(options), static_cast<mode_t>(options.mode)));
 }
 
 base::Result<Fd> open_folder(const std::filesystem::path& path)
@@ -221,7 +222,7 @@ base::Result<void> remove_at(const Fd& folder, const std::string& name)
 
 bool is_runnable(const std::filesystem::path& path)
 {
-    struct stat st {};
+    struct stat st { };
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 

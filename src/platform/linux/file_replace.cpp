@@ -50,7 +50,7 @@ base::Result<void> copy_contents(const Fd& in, const Fd& out)
 // Gives `to` the access and modification times of `from`.
 base::Result<void> copy_times(const Fd& from, const Fd& to)
 {
-    struct stat st {};
+    struct stat st { };
     if (::fstat(from.get(), &st) != 0)
         return syscall_error("fstat");
     timespec times[2] = { st.st_atim, st.st_mtim };

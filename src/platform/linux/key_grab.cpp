@@ -2,11 +2,11 @@
 
 #include "base/ascii.h"
 
-#include <gdk/gdkx.h>
-#include <gtk/gtk.h>
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
 
 #include <algorithm>
 #include <cctype>
@@ -48,9 +48,19 @@ GdkFilterReturn on_x_event(GdkXEvent* raw, GdkEvent*, gpointer data)
 unsigned modifier_bit(std::string_view name)
 {
     static const std::pair<const char*, unsigned> k_mods[] = {
-        { "control", ControlMask }, { "ctrl", ControlMask }, { "cmdorctrl", ControlMask }, { "commandorcontrol", ControlMask },
-        { "cmdorcontrol", ControlMask }, { "commandorctrl", ControlMask }, { "shift", ShiftMask }, { "alt", Mod1Mask },
-        { "option", Mod1Mask }, { "altgr", Mod1Mask }, { "super", Mod4Mask }, { "meta", Mod4Mask }, { "cmd", Mod4Mask },
+        { "control", ControlMask },
+        { "ctrl", ControlMask },
+        { "cmdorctrl", ControlMask },
+        { "commandorcontrol", ControlMask },
+        { "cmdorcontrol", ControlMask },
+        { "commandorctrl", ControlMask },
+        { "shift", ShiftMask },
+        { "alt", Mod1Mask },
+        { "option", Mod1Mask },
+        { "altgr", Mod1Mask },
+        { "super", Mod4Mask },
+        { "meta", Mod4Mask },
+        { "cmd", Mod4Mask },
         { "command", Mod4Mask },
     };
     for (const auto& [n, m] : k_mods)
@@ -69,9 +79,9 @@ unsigned long key_symbol(std::string_view raw)
             return XK_a + (c - 'a');
         if (c >= '0' && c <= '9')
             return XK_0 + (c - '0');
-        static const std::pair<char, unsigned long> k_punct[] = { { '`', XK_grave }, { '-', XK_minus }, { '=', XK_equal },
-            { '[', XK_bracketleft }, { ']', XK_bracketright }, { '\\', XK_backslash }, { ';', XK_semicolon },
-            { '\'', XK_apostrophe }, { ',', XK_comma }, { '.', XK_period }, { '/', XK_slash } };
+        static const std::pair<char, unsigned long> k_punct[] = { { '`', XK_grave }, { '-', XK_minus },
+            { '=', XK_equal }, { '[', XK_bracketleft }, { ']', XK_bracketright }, { '\\', XK_backslash },
+            { ';', XK_semicolon }, { '\'', XK_apostrophe }, { ',', XK_comma }, { '.', XK_period }, { '/', XK_slash } };
         for (const auto& [ch, sym] : k_punct)
             if (c == static_cast<unsigned char>(ch))
                 return sym;
@@ -82,7 +92,8 @@ unsigned long key_symbol(std::string_view raw)
         return XK_a + (name[3] - 'a');
     if (name.size() == 6 && name.compare(0, 5, "digit") == 0 && std::isdigit(static_cast<unsigned char>(name[5])))
         return XK_0 + (name[5] - '0');
-    if (name.size() >= 2 && name[0] == 'f' && std::all_of(name.begin() + 1, name.end(), ::isdigit) && name.size() <= 3) {
+    if (name.size() >= 2 && name[0] == 'f' && std::all_of(name.begin() + 1, name.end(), ::isdigit)
+        && name.size() <= 3) {
         int n = std::stoi(name.substr(1));
         if (n >= 1 && n <= 24)
             return XK_F1 + (n - 1);
@@ -91,12 +102,13 @@ unsigned long key_symbol(std::string_view raw)
     static const std::pair<const char*, unsigned long> k_named[] = { { "backquote", XK_grave }, { "minus", XK_minus },
         { "equal", XK_equal }, { "bracketleft", XK_bracketleft }, { "bracketright", XK_bracketright },
         { "backslash", XK_backslash }, { "semicolon", XK_semicolon }, { "quote", XK_apostrophe }, { "comma", XK_comma },
-        { "period", XK_period }, { "slash", XK_slash }, { "space", XK_space }, { "enter", XK_Return }, { "return", XK_Return },
-        { "tab", XK_Tab }, { "escape", XK_Escape }, { "esc", XK_Escape }, { "backspace", XK_BackSpace },
-        { "delete", XK_Delete }, { "insert", XK_Insert }, { "home", XK_Home }, { "end", XK_End }, { "pageup", XK_Page_Up },
-        { "pagedown", XK_Page_Down }, { "up", XK_Up }, { "arrowup", XK_Up }, { "down", XK_Down }, { "arrowdown", XK_Down },
-        { "left", XK_Left }, { "arrowleft", XK_Left }, { "right", XK_Right }, { "arrowright", XK_Right },
-        { "printscreen", XK_Print }, { "pause", XK_Pause } };
+        { "period", XK_period }, { "slash", XK_slash }, { "space", XK_space }, { "enter", XK_Return },
+        { "return", XK_Return }, { "tab", XK_Tab }, { "escape", XK_Escape }, { "esc", XK_Escape },
+        { "backspace", XK_BackSpace }, { "delete", XK_Delete }, { "insert", XK_Insert }, { "home", XK_Home },
+        { "end", XK_End }, { "pageup", XK_Page_Up }, { "pagedown", XK_Page_Down }, { "up", XK_Up },
+        { "arrowup", XK_Up }, { "down", XK_Down }, { "arrowdown", XK_Down }, { "left", XK_Left },
+        { "arrowleft", XK_Left }, { "right", XK_Right }, { "arrowright", XK_Right }, { "printscreen", XK_Print },
+        { "pause", XK_Pause } };
     for (const auto& [n, sym] : k_named)
         if (name == n)
             return sym;

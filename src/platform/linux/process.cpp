@@ -1,8 +1,8 @@
 #include "platform/process.h"
 
-#include "platform/linux/reaper.h"
 #include "platform/fd.h"
 #include "platform/file_io.h"
+#include "platform/linux/reaper.h"
 #include "platform/linux/syscall_error.h"
 
 #include <cerrno>
@@ -13,8 +13,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
-#include <sys/syscall.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -75,8 +75,8 @@ struct Started {
 
 // Starts the child. `out_w`/`err_w` < 0 leave the program's own standard output/error in place.
 // Returns the errno value of a failed start in the error case.
-int start_child(const std::string& program, const std::vector<std::string>& argv, int out_w,
-    int err_w, Session session, Started& started)
+int start_child(const std::string& program, const std::vector<std::string>& argv, int out_w, int err_w, Session session,
+    Started& started)
 {
     SpawnSetup setup;
     posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
@@ -108,8 +108,7 @@ int start_child(const std::string& program, const std::vector<std::string>& argv
     raw.push_back(nullptr);
 
     pid_t pid = -1;
-    if (int rc = posix_spawn(&pid, program.c_str(), &setup.actions, &setup.attributes, raw.data(), environ);
-        rc != 0)
+    if (int rc = posix_spawn(&pid, program.c_str(), &setup.actions, &setup.attributes, raw.data(), environ); rc != 0)
         return rc;
     started.pid = pid;
     // The child is ours and unreaped, so its id cannot be reused before we wait for it. Kernels or
@@ -174,8 +173,8 @@ std::string resolve_on_path(const std::string& program)
     return {};
 }
 
-base::Result<CapturedRun> run_captured(
-    const std::string& program, const std::vector<std::string>& args, Timeout timeout)
+base::Result<CapturedRun> run_captured(const std::string& program, const std::vector<std::string>& args,
+    Timeout timeout)
 {
     // posix_spawn would see a NUL as the end of the text and run something else than asked.
     if (contains_nul(program))
@@ -210,8 +209,8 @@ base::Result<CapturedRun> run_captured(
     CapturedRun run;
     bool exited = false;
     auto hand_to_reaper = [&] {
-        linux_impl::Reaper::instance().adopt(exited ? -1 : child.pid, std::move(child.pidfd),
-            std::move(out_r), std::move(err_r));
+        linux_impl::Reaper::instance().adopt(exited ? -1 : child.pid, std::move(child.pidfd), std::move(out_r),
+            std::move(err_r));
     };
     // Without a pidfd the exit is found by polling waitpid; start fine-grained and back off.
     std::int64_t poll_step_ns = 200'000;

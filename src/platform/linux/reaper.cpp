@@ -36,7 +36,11 @@ Reaper& Reaper::instance()
     return *reaper;
 }
 
-Reaper::Reaper() : m_state(new State()) { m_state->wake = UniqueFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)); }
+Reaper::Reaper()
+    : m_state(new State())
+{
+    m_state->wake = UniqueFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+}
 
 std::size_t Reaper::pending() const
 {

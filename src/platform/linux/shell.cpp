@@ -44,21 +44,34 @@ bool looks_runnable(const std::string& path)
     char head[4] = {};
     ssize_t n = read(fd, head, sizeof head);
     close(fd);
-    return (n == 4 && std::memcmp(head, "\x7f" "ELF", 4) == 0) || (n >= 2 && head[0] == '#' && head[1] == '!');
+    return (n == 4
+               && std::memcmp(head,
+                      "\x7f"
+                      "ELF",
+                      4)
+                   == 0)
+        || (n >= 2 && head[0] == '#' && head[1] == '!');
 }
 
 std::int32_t from_errno(int e)
 {
     switch (e) {
-    case 0: return SUCCESS;
-    case ENOENT: return FILE_NOT_FOUND;
-    case ENOTDIR: return PATH_NOT_FOUND;
+    case 0:
+        return SUCCESS;
+    case ENOENT:
+        return FILE_NOT_FOUND;
+    case ENOTDIR:
+        return PATH_NOT_FOUND;
     case EACCES:
-    case EPERM: return ACCESS_DENIED;
+    case EPERM:
+        return ACCESS_DENIED;
     case ENOMEM:
-    case EAGAIN: return OUT_OF_MEMORY;
-    case ENOEXEC: return BAD_FORMAT;
-    default: return NO_ASSOCIATION;
+    case EAGAIN:
+        return OUT_OF_MEMORY;
+    case ENOEXEC:
+        return BAD_FORMAT;
+    default:
+        return NO_ASSOCIATION;
     }
 }
 
@@ -72,7 +85,7 @@ std::int32_t missing(const std::string& path, int e)
     std::filesystem::path parent = std::filesystem::path(path).parent_path();
     if (parent.empty())
         return FILE_NOT_FOUND;
-    struct stat st {};
+    struct stat st { };
     return stat(parent.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? FILE_NOT_FOUND : PATH_NOT_FOUND;
 }
 
@@ -121,8 +134,8 @@ std::int32_t shell_execute(const std::string& operation, const std::string& file
     return shell_execute(operation, file, params, system_backend());
 }
 
-std::int32_t shell_execute(
-    const std::string& operation, const std::string& file, const std::string& params, const Backend& backend)
+std::int32_t shell_execute(const std::string& operation, const std::string& file, const std::string& params,
+    const Backend& backend)
 {
     const std::string verb = base::ascii::to_lower(operation);
     const bool runas = verb == "runas";
@@ -138,7 +151,7 @@ std::int32_t shell_execute(
     std::string absolute = std::filesystem::absolute(file, ec).string();
     if (ec)
         return FILE_NOT_FOUND;
-    struct stat st {};
+    struct stat st { };
     if (stat(absolute.c_str(), &st) != 0)
         return missing(absolute, errno);
 

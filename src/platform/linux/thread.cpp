@@ -24,7 +24,10 @@ struct Attributes {
     pthread_attr_t attr;
     int init_error;
 
-    Attributes() : init_error(pthread_attr_init(&attr)) { }
+    Attributes()
+        : init_error(pthread_attr_init(&attr))
+    {
+    }
     ~Attributes()
     {
         if (init_error == 0)

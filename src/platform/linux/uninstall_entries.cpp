@@ -120,7 +120,10 @@ std::string install_location(GKeyFile* key_file)
 // The folders are listed once, when the store is made; the files are read on demand.
 class DesktopEntries final : public UninstallEntries {
 public:
-    DesktopEntries() : m_roots { scan(0), scan(1) } { }
+    DesktopEntries()
+        : m_roots { scan(0), scan(1) }
+    {
+    }
 
     std::size_t root_count() const override { return m_roots.size(); }
 

@@ -21,7 +21,7 @@ namespace io = platform::file_io;
 // skipped (but a leading "." of a relative path is kept), so that "a//b/./" has the components a
 // and b, the way the front end's paths are read everywhere else.
 struct Components {
-    std::size_t root_end = 0; // length of the leading separators (0 for a relative path)
+    std::size_t root_end = 0;                               // length of the leading separators (0 for a relative path)
     std::vector<std::pair<std::size_t, std::size_t>> parts; // [begin, end)
 };
 
@@ -69,8 +69,7 @@ std::optional<io::FileStatus> stat_of(std::string_view path)
 bool is_white_space(gunichar c)
 {
     return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680
-        || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F
-        || c == 0x3000;
+        || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
 bool is_blank(std::string_view s)

@@ -10,6 +10,7 @@ namespace service::common {
 
 // The InstallInfo object: keys name, id, version, install_path, install_location,
 // uninstall_string in this order, each a string; id and version are the arguments unchanged.
-[[nodiscard]] nlohmann::ordered_json get_install_info(const std::string& id, const std::string& name, const std::string& version);
+[[nodiscard]] nlohmann::ordered_json get_install_info(const std::string& id, const std::string& name,
+    const std::string& version);
 
 }

@@ -26,11 +26,12 @@ void print_line(const std::string& text)
     std::fflush(stdout);
 }
 
-base::Result<std::string> search_winget(const std::string& winget_path, const std::string& name, const std::string& source)
+base::Result<std::string> search_winget(const std::string& winget_path, const std::string& name,
+    const std::string& source)
 {
     base::log::debug(search_target, "search_winget: " + name + " , " + source + " begin");
-    utils::cmd::CmdResult result = utils::cmd::execute_win_cmd(
-        winget_path, winget::search::search_arguments(name, source), true, search_timeout);
+    utils::cmd::CmdResult result = utils::cmd::execute_win_cmd(winget_path,
+        winget::search::search_arguments(name, source), true, search_timeout);
     if (!result)
         return base::err("winget appstore search failed: " + result.error());
     base::log::debug(search_target, "execute_win_cmd result : " + result.value());
@@ -53,7 +54,8 @@ base::Result<std::string> appstore_search(const std::string& software_name, cons
 base::Result<std::string> winget_list(const std::string& winget_path)
 {
     print_line("Listing installed software using winget at: " + winget_path);
-    utils::cmd::CmdResult result = utils::cmd::execute_win_cmd(winget_path, { "list", "-s", "winget" }, true, list_timeout);
+    utils::cmd::CmdResult result = utils::cmd::execute_win_cmd(winget_path, { "list", "-s", "winget" }, true,
+        list_timeout);
     if (!result) {
         print_line("Error listing winget apps: " + result.error());
         return result.release_error();

@@ -37,8 +37,8 @@ struct DuplicateField {
 
 // Reads a record of text fields from an object (all keys required, each at most once, others
 // skipped) or an array of exactly as many texts.
-base::Result<std::vector<std::string>> read_text_record(
-    const std::string& json_text, const std::string& record, const std::vector<const char*>& keys)
+base::Result<std::vector<std::string>> read_text_record(const std::string& json_text, const std::string& record,
+    const std::vector<const char*>& keys)
 {
     // The reader keeps the last of two equal keys; a record field given twice is refused instead,
     // so that no other reader of the same text can see another package than this one.
@@ -77,23 +77,21 @@ base::Result<std::vector<std::string>> read_text_record(
     if (json.is_array()) {
         for (std::size_t i = 0; i < keys.size(); ++i) {
             if (i >= json.size())
-                return base::err("invalid length " + std::to_string(json.size()) + ", expected " + record
-                    + " with " + std::to_string(keys.size()) + " elements");
+                return base::err("invalid length " + std::to_string(json.size()) + ", expected " + record + " with "
+                    + std::to_string(keys.size()) + " elements");
             if (!json[i].is_string())
                 return base::err("invalid type for element " + std::to_string(i) + ", expected a string");
             values.push_back(json[i].get<std::string>());
         }
         if (json.size() != keys.size())
-            return base::err("trailing elements, expected " + record + " with " + std::to_string(keys.size()) + " elements");
+            return base::err(
+                "trailing elements, expected " + record + " with " + std::to_string(keys.size()) + " elements");
         return values;
     }
     return base::err("invalid type: " + std::string(json.type_name()) + ", expected " + record);
 }
 
-bool path_exists(const std::string& path)
-{
-    return platform::file_io::status(path).ok();
-}
+bool path_exists(const std::string& path) { return platform::file_io::status(path).ok(); }
 
 }
 
@@ -129,7 +127,8 @@ base::Result<std::string> appstore_download_with(const std::string& software_uri
         if (!digest)
             return base::err("验证文件失败: " + digest.error());
         if (utils::get_fliename::same_digest(*digest, info.sha256)) {
-            auto task = winget::download::new_download_task(software->name, path, software->version, info.installer_type);
+            auto task = winget::download::new_download_task(software->name, path, software->version,
+                info.installer_type);
             task->set_progress(100, 100);
             task->set_fail_reason("");
             manager.register_task(software->id, std::move(task));
@@ -149,9 +148,8 @@ base::Result<std::string> get_progress(const std::string& id)
         return base::err("下载管理器未初始化");
     }
     std::optional<winget::download::DownloadStatus> status;
-    manager->with_task(id, [&](const winget::download::DownloadTask& task) {
-        status = winget::download::status_of(id, task);
-    });
+    manager->with_task(id,
+        [&](const winget::download::DownloadTask& task) { status = winget::download::status_of(id, task); });
     print_out("status_opt: " + winget::download::debug_form(status));
     if (!status)
         return base::err("未找到下载任务: " + id);

@@ -27,11 +27,16 @@ int sequence_width(std::uint8_t b)
 bool second_byte_ok(std::uint8_t first, std::uint8_t second)
 {
     switch (first) {
-    case 0xE0: return second >= 0xA0 && second <= 0xBF;
-    case 0xED: return second >= 0x80 && second <= 0x9F;
-    case 0xF0: return second >= 0x90 && second <= 0xBF;
-    case 0xF4: return second >= 0x80 && second <= 0x8F;
-    default: return is_continuation(second);
+    case 0xE0:
+        return second >= 0xA0 && second <= 0xBF;
+    case 0xED:
+        return second >= 0x80 && second <= 0x9F;
+    case 0xF0:
+        return second >= 0x90 && second <= 0xBF;
+    case 0xF4:
+        return second >= 0x80 && second <= 0x8F;
+    default:
+        return is_continuation(second);
     }
 }
 
@@ -64,7 +69,8 @@ int check_at(std::string_view s, std::size_t i)
 std::string Invalid::describe() const
 {
     if (length)
-        return "invalid utf-8 sequence of " + std::to_string(*length) + " bytes from index " + std::to_string(valid_up_to);
+        return "invalid utf-8 sequence of " + std::to_string(*length) + " bytes from index "
+            + std::to_string(valid_up_to);
     return "incomplete utf-8 byte sequence from index " + std::to_string(valid_up_to);
 }
 

@@ -5,7 +5,6 @@
 #include "platform/process.h"
 #include "utils/cmd/utf8.h"
 
-
 namespace utils::common {
 
 namespace {
@@ -46,8 +45,8 @@ base::Result<std::string> program_to_start(const std::string& exe_path)
 
 }
 
-base::Result<std::string> cmd_exec(const std::string& exe_path, const std::vector<std::string>& args,
-    bool hide_windows, std::uint64_t wait)
+base::Result<std::string> cmd_exec(const std::string& exe_path, const std::vector<std::string>& args, bool hide_windows,
+    std::uint64_t wait)
 {
     // Children never get a console window on this platform, so there is nothing to hide.
     (void)hide_windows;

@@ -27,7 +27,7 @@ namespace utils::common {
 //   "命令执行超时"             the deadline passed first (the program keeps running);
 //   "命令无任何输出"           the program wrote nothing.
 // The exit code plays no part. Blocks the calling thread until one of these is decided.
-base::Result<std::string> cmd_exec(const std::string& exe_path, const std::vector<std::string>& args,
-    bool hide_windows, std::uint64_t wait);
+base::Result<std::string> cmd_exec(const std::string& exe_path, const std::vector<std::string>& args, bool hide_windows,
+    std::uint64_t wait);
 
 }

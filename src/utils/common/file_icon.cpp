@@ -67,7 +67,8 @@ std::string file_icon_data_url(const IconImageSource& source)
     const std::size_t row_bytes = static_cast<std::size_t>(picture->width) * 4;
     std::vector<std::uint8_t> upright(picture->rgba.size(), 0);
     for (std::size_t i = 0; i < picture->height; ++i)
-        std::memcpy(upright.data() + (picture->height - 1 - i) * row_bytes, picture->rgba.data() + i * row_bytes, row_bytes);
+        std::memcpy(upright.data() + (picture->height - 1 - i) * row_bytes, picture->rgba.data() + i * row_bytes,
+            row_bytes);
 
     auto png = encode_png_rgba(upright, picture->width, picture->height);
     if (!png)

@@ -185,7 +185,8 @@ InstallInfo find_install_info(const std::string& id, const std::string& name, co
 
     std::vector<ShortcutCandidate> candidates;
     if (sources.environment)
-        candidates = recent_newest_first(collect_recent_shortcuts(sources.environment), sources.now ? sources.now() : file_time_now());
+        candidates = recent_newest_first(collect_recent_shortcuts(sources.environment),
+            sources.now ? sources.now() : file_time_now());
 
     std::string install_path;
     for (const auto& candidate : candidates) {

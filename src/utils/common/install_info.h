@@ -80,7 +80,8 @@ struct InstallLookupSources {
 
 // Keeps the candidates written at most 1800 seconds before `now` (the limit included, none from
 // the future), newest first, equal times in their original order.
-[[nodiscard]] std::vector<ShortcutCandidate> recent_newest_first(std::vector<ShortcutCandidate> candidates, FileTime now);
+[[nodiscard]] std::vector<ShortcutCandidate> recent_newest_first(std::vector<ShortcutCandidate> candidates,
+    FileTime now);
 
 // Whether a product version agrees with the expected version: `version` is a leading part of
 // `product` that ends at the end of the text or before a character that is neither a digit nor a

@@ -8,8 +8,8 @@
 
 namespace utils::common {
 
-std::optional<std::vector<std::uint8_t>> encode_png_rgba(
-    std::span<const std::uint8_t> rgba, std::uint32_t width, std::uint32_t height)
+std::optional<std::vector<std::uint8_t>> encode_png_rgba(std::span<const std::uint8_t> rgba, std::uint32_t width,
+    std::uint32_t height)
 {
     if (width == 0 || height == 0 || rgba.size() / 4 / width < height)
         return std::nullopt;
@@ -40,9 +40,6 @@ std::string base64_encode(std::span<const std::uint8_t> bytes)
     return text ? std::string(text.get()) : std::string();
 }
 
-std::string png_data_url(std::span<const std::uint8_t> png)
-{
-    return "data:image/png;base64," + base64_encode(png);
-}
+std::string png_data_url(std::span<const std::uint8_t> png) { return "data:image/png;base64," + base64_encode(png); }
 
 }

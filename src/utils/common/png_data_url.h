@@ -12,8 +12,8 @@ namespace utils::common {
 
 // An 8-bit-per-channel RGBA PNG of `rgba` (rows top down, width * 4 bytes each, no padding);
 // std::nullopt when the encoder fails or the buffer does not hold width * height pixels.
-[[nodiscard]] std::optional<std::vector<std::uint8_t>> encode_png_rgba(
-    std::span<const std::uint8_t> rgba, std::uint32_t width, std::uint32_t height);
+[[nodiscard]] std::optional<std::vector<std::uint8_t>> encode_png_rgba(std::span<const std::uint8_t> rgba,
+    std::uint32_t width, std::uint32_t height);
 
 // Standard base64 ("+" and "/", "=" padding), one line.
 [[nodiscard]] std::string base64_encode(std::span<const std::uint8_t> bytes);

@@ -20,7 +20,12 @@ TEST(Ascii, FoldsOnlyAsciiLetters)
         { "\xC3\x84rger", "\xC3\x84rger", "\xC3\x84RGER" },
         { "\xCE\xA3\xCF\x83", "\xCE\xA3\xCF\x83", "\xCE\xA3\xCF\x83" },
         { "\xC4\xB0stanbul", "\xC4\xB0stanbul", "\xC4\xB0STANBUL" },
-        { "A\xC4" "B", "a\xC4" "b", "A\xC4" "B" },
+        { "A\xC4"
+          "B",
+            "a\xC4"
+            "b",
+            "A\xC4"
+            "B" },
     };
     for (const auto& c : cases) {
         EXPECT_EQ(base::ascii::to_lower(c.in), c.lower) << c.in;
@@ -35,13 +40,9 @@ TEST(Ascii, EqualIgnoringCase)
         const char* b;
         bool equal;
     } cases[] = {
-        { "", "", true },
-        { "lnk", "LNK", true },
-        { "AbC123", "aBc123", true },
-        { "abc", "abcd", false },
-        { "abc", "abd", false },
-        { "\xC3\x84", "\xC3\xA4", false }, // "Ä" and "ä" differ outside ASCII
-        { "[", "{", false },              // 0x5B and 0x7B differ by the case bit but are no letters
+        { "", "", true }, { "lnk", "LNK", true }, { "AbC123", "aBc123", true }, { "abc", "abcd", false },
+        { "abc", "abd", false }, { "\xC3\x84", "\xC3\xA4", false }, // "Ä" and "ä" differ outside ASCII
+        { "[", "{", false }, // 0x5B and 0x7B differ by the case bit but are no letters
     };
     for (const auto& c : cases)
         EXPECT_EQ(base::ascii::equal_ignoring_case(c.a, c.b), c.equal) << c.a << " / " << c.b;

@@ -30,7 +30,8 @@ TEST(Sha256, PiecesOfAnySizeGiveTheDigestOfTheWhole)
 {
     // 1 byte at a time crosses every block boundary; 63 and 65 straddle the 64-byte block.
     for (const Vector& v : standard_vectors()) {
-        for (std::size_t piece : { std::size_t(1), std::size_t(63), std::size_t(64), std::size_t(65), std::size_t(4096), v.message.size() + 1 }) {
+        for (std::size_t piece : { std::size_t(1), std::size_t(63), std::size_t(64), std::size_t(65), std::size_t(4096),
+                 v.message.size() + 1 }) {
             if (piece == 1 && v.message.size() > 1000)
                 piece = 7; // a million single-byte calls say nothing more than seven-byte ones
             formats::Sha256 hash;

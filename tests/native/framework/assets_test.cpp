@@ -24,8 +24,8 @@ public:
             m_plain_sizes.push_back(body.size());
         }
         for (std::size_t i = 0; i < m_keys.size(); ++i)
-            m_entries.push_back(framework::Asset { m_keys[i], reinterpret_cast<const unsigned char*>(m_packed[i].data()),
-                m_packed[i].size(), m_plain_sizes[i] });
+            m_entries.push_back(framework::Asset { m_keys[i],
+                reinterpret_cast<const unsigned char*>(m_packed[i].data()), m_packed[i].size(), m_plain_sizes[i] });
         table.entries = m_entries;
     }
     framework::AssetTable table;

@@ -48,9 +48,9 @@ TEST(Ipc, RefusesMalformedMessages)
     const char* cases[] = {
         "not json",
         "[]",
-        R"({"cmd":"x","args":{}})",                 // no key
-        R"({"key":"wrong","cmd":"x","args":{}})",   // forged key
-        R"({"key":"k","args":{}})",                 // no command
+        R"({"cmd":"x","args":{}})",               // no key
+        R"({"key":"wrong","cmd":"x","args":{}})", // forged key
+        R"({"key":"k","args":{}})",               // no command
         R"({"key":"k","cmd":"","args":{}})",
         R"({"key":"k","cmd":5,"args":{}})",
         R"({"key":"k","cmd":"x","bytes":[256]})",
@@ -79,7 +79,7 @@ TEST(Ipc, RefusesMessagesNestedTooDeep)
         bool accepted;
     };
     const Case cases[] = {
-        { message_with(nested_arrays(255)), true },   // 256 levels with the message itself
+        { message_with(nested_arrays(255)), true }, // 256 levels with the message itself
         { message_with(nested_arrays(256)), false },
         { message_with(nested_arrays(100000)), false },
         { message_with(std::string(100000, '{') + std::string(100000, '}')), false },
@@ -107,7 +107,8 @@ TEST(Ipc, RefusesMessagesNestedTooDeep)
 TEST(Ipc, EventScriptsCarryPayloadsAsData)
 {
     std::string script = framework::ipc::event_script("language_change", "\"); alert(1); //\xE2\x80\xA8</script>");
-    EXPECT_EQ(script, "window.__ipc && window.__ipc.__emit(\"language_change\", \"\\\"); alert(1); //\\u2028</script>\");");
+    EXPECT_EQ(script,
+        "window.__ipc && window.__ipc.__emit(\"language_change\", \"\\\"); alert(1); //\\u2028</script>\");");
 }
 
 TEST(Ipc, BridgeScriptCarriesTheProcessKeyAndLabel)

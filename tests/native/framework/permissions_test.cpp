@@ -22,7 +22,7 @@ TEST(Permissions, CallsOfTheFrontEndTable)
         const char* window;
         bool local;
         bool allowed;
-        const char* reason;  // part of the refusal text
+        const char* reason; // part of the refusal text
     };
     const Case cases[] = {
         { "plugin:window|show", "main", true, true, "" },
@@ -63,7 +63,7 @@ TEST(Permissions, ScopesAreTheUnionOfMatchingGrants)
 
     auto write = perms::check(set, "plugin:fs|write", "main", true);
     ASSERT_TRUE(write.ok());
-    EXPECT_EQ(write->allowed.size(), 4u);  // scopes 3 and 4, two values each
+    EXPECT_EQ(write->allowed.size(), 4u); // scopes 3 and 4, two values each
 
     auto show = perms::check(set, "plugin:window|show", "main", true);
     ASSERT_TRUE(show.ok());
@@ -130,7 +130,8 @@ TEST(Permissions, UrlScopesCompareSchemeHostPortAndPath)
     for (const auto& c : cases)
         EXPECT_EQ(perms::url_matches(c.pattern, c.url), c.match) << c.pattern << " vs " << c.url;
 
-    CommandScope scope { { nlohmann::json { { "url", "https://site/*" } }, nlohmann::json { { "path", "$APPDATA" } } } };
+    CommandScope scope { { nlohmann::json { { "url", "https://site/*" } },
+        nlohmann::json { { "path", "$APPDATA" } } } };
     EXPECT_TRUE(perms::check_url_scope(scope, "https://site/info.txt").ok());
     auto refused = perms::check_url_scope(scope, "https://site.evil/");
     ASSERT_FALSE(refused.ok());
@@ -158,7 +159,8 @@ protected:
 
 TEST_F(PathScope, AppDataAndItsDirectEntriesOnly)
 {
-    const CommandScope scope { { nlohmann::json { { "path", "$APPDATA" } }, nlohmann::json { { "path", "$APPDATA/*" } } } };
+    const CommandScope scope { { nlohmann::json { { "path", "$APPDATA" } },
+        nlohmann::json { { "path", "$APPDATA/*" } } } };
     struct Case {
         fs::path path;
         bool allowed;
@@ -166,13 +168,13 @@ TEST_F(PathScope, AppDataAndItsDirectEntriesOnly)
     const Case cases[] = {
         { app_data, true },
         { app_data / "file.txt", true },
-        { app_data / "new.db", true },  // need not exist yet
+        { app_data / "new.db", true }, // need not exist yet
         { app_data / "sub", true },
         { app_data / "sub" / "deeper", false },
         { app_data / ".." / "HALVORN.KAV" / "file.txt", true },
         { app_data / ".." / "other", false },
         { app_data / "sub" / ".." / ".." / "x", false },
-        { app_data / "escape", false },  // a link that leads out of the folder
+        { app_data / "escape", false }, // a link that leads out of the folder
         { app_data / "escape" / "x", false },
         { root / "outside", false },
         { "relative/file.txt", false },

@@ -30,7 +30,8 @@ public:
         return {};
     }
 
-    std::shared_ptr<const winget::WingetPath> m_path = std::make_shared<winget::WingetPath>(winget::WingetPath { "/w/winget.exe" });
+    std::shared_ptr<const winget::WingetPath> m_path = std::make_shared<winget::WingetPath>(
+        winget::WingetPath { "/w/winget.exe" });
     std::vector<std::pair<std::string, nlohmann::json>> events;
     bool fail_emit = false;
 };
@@ -94,16 +95,20 @@ TEST(Dispatch, ArgumentErrors)
     };
     const Case cases[] = {
         { "appstore_search", nlohmann::json::object(),
-            "invalid args `softwareName` for command `appstore_search`: command appstore_search missing required key softwareName" },
+            "invalid args `softwareName` for command `appstore_search`: command appstore_search missing required key "
+            "softwareName" },
         { "path_exists", { { "pathStr", 5 } },
             "invalid args `pathStr` for command `path_exists`: invalid type: integer `5`, expected a string" },
-        { "cmd_exec", { { "exePath", "x" }, { "args", nlohmann::json::array() }, { "hideWindows", true }, { "wait", -1 } },
+        { "cmd_exec",
+            { { "exePath", "x" }, { "args", nlohmann::json::array() }, { "hideWindows", true }, { "wait", -1 } },
             "invalid args `wait` for command `cmd_exec`: invalid value: integer `-1`, expected u64" },
-        { "cmd_exec", { { "exePath", "x" }, { "args", nlohmann::json::array() }, { "hideWindows", true }, { "wait", 2.5 } },
+        { "cmd_exec",
+            { { "exePath", "x" }, { "args", nlohmann::json::array() }, { "hideWindows", true }, { "wait", 2.5 } },
             "invalid args `wait` for command `cmd_exec`: invalid type: floating point `2.5`, expected u64" },
         { "cmd_exec", { { "exePath", "x" }, { "args", { "a", 1 } }, { "hideWindows", true }, { "wait", 1 } },
             "invalid args `args` for command `cmd_exec`: invalid type: integer `1`, expected a string" },
-        { "cmd_exec", { { "exePath", "x" }, { "args", nlohmann::json::array() }, { "hideWindows", "yes" }, { "wait", 1 } },
+        { "cmd_exec",
+            { { "exePath", "x" }, { "args", nlohmann::json::array() }, { "hideWindows", "yes" }, { "wait", 1 } },
             "invalid args `hideWindows` for command `cmd_exec`: invalid type: string \"yes\", expected a boolean" },
         { "change_winget_source", { { "source", 7 } },
             "invalid args `source` for command `change_winget_source`: invalid type: integer `7`, expected a string" },
@@ -170,8 +175,11 @@ TEST(Dispatch, APathHoldingNulIsRefusedBeforeTheDiskIsTouched)
         { "to_directory_path", R"({"inputPath":"@/sub\u0000/x"})", "inputPath" },
         { "get_extension", R"({"path":"@/victim.txt\u0000.bak"})", "path" },
         { "get_file_icon", R"({"path":"@/victim.txt\u0000.bak"})", "path" },
-        { "check_sha256", R"({"info":"http://127.0.0.1:9/v.json","updateLocation":"@/victim.txt\u0000.bak"})", "updateLocation" },
-        { "update", R"({"remoteUriInfo":"http://127.0.0.1:9/v.json","downloadUrl":"http://127.0.0.1:9/b","localVersion":"0.0.1","location":"@/victim.txt\u0000"})", "location" },
+        { "check_sha256", R"({"info":"http://127.0.0.1:9/v.json","updateLocation":"@/victim.txt\u0000.bak"})",
+            "updateLocation" },
+        { "update",
+            R"({"remoteUriInfo":"http://127.0.0.1:9/v.json","downloadUrl":"http://127.0.0.1:9/b","localVersion":"0.0.1","location":"@/victim.txt\u0000"})",
+            "location" },
         { "appstore_download", R"({"softwareUri":"{}","locationDir":"@/sub\u0000/x"})", "locationDir" },
     };
     FakeHost host;
@@ -182,7 +190,8 @@ TEST(Dispatch, APathHoldingNulIsRefusedBeforeTheDiskIsTouched)
         const auto before = lay_out();
         Answer a = call(host, c.cmd, nlohmann::json::parse(text));
         EXPECT_FALSE(a.ok) << c.cmd << " " << c.key;
-        EXPECT_EQ(a.error, std::string("invalid args `") + c.key + "` for command `" + c.cmd + "`: nul byte found in provided data");
+        EXPECT_EQ(a.error,
+            std::string("invalid args `") + c.key + "` for command `" + c.cmd + "`: nul byte found in provided data");
         EXPECT_EQ(snapshot(root), before) << c.cmd << " " << c.key << " changed the disk";
     }
     fs::remove_all(root);
@@ -192,7 +201,9 @@ TEST(Dispatch, BytesPayloadIsAnArgumentError)
 {
     FakeHost host;
     Answer a = call(host, "get_progress", std::vector<std::uint8_t> { 1, 2, 3 });
-    EXPECT_EQ(a.error, "invalid args `id` for command `get_progress`: command get_progress expected a value for key id but the IPC call used a bytes payload");
+    EXPECT_EQ(a.error,
+        "invalid args `id` for command `get_progress`: command get_progress expected a value for key id but the IPC "
+        "call used a bytes payload");
 }
 
 TEST(Dispatch, LanguageChangeEmitsAndAnswersTrueInline)
@@ -238,7 +249,8 @@ TEST(Dispatch, ConcurrentTasksAreEachAnsweredOnce)
     std::vector<std::unique_ptr<Outcome>> outs;
     for (int i = 0; i < 32; ++i) {
         outs.push_back(std::make_unique<Outcome>());
-        Invoke invoke { "get_progress", nlohmann::json { { "id", std::to_string(i) } }, "main", outs.back()->responder() };
+        Invoke invoke { "get_progress", nlohmann::json { { "id", std::to_string(i) } }, "main",
+            outs.back()->responder() };
         ASSERT_TRUE(lib::dispatch(host, invoke));
     }
     for (auto& o : outs) {

@@ -4,11 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
+#include <sstream>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,8 +30,9 @@ class UnpackWinget : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_dir = fs::temp_directory_path() / ("halvorn-setup-" + std::to_string(::getpid()) + "-"
-            + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        m_dir = fs::temp_directory_path()
+            / ("halvorn-setup-" + std::to_string(::getpid()) + "-"
+                + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(m_dir);
         fs::create_directories(m_dir);
         m_archive = ziptest::build_zip({
@@ -53,7 +54,7 @@ TEST_F(UnpackWinget, FreshFolderGetsEveryEntryAndAnExecutableProgram)
     EXPECT_EQ(*exe, m_dir / "HALVORN.KAV" / "winget" / "winget.exe");
     EXPECT_EQ(read(*exe), "#!/bin/sh\necho stand-in\n");
     EXPECT_EQ(fs::file_size(m_dir / "HALVORN.KAV" / "winget" / "catalogue" / "a.yaml"), 20000u);
-    struct stat st {};
+    struct stat st { };
     ASSERT_EQ(::stat(exe->c_str(), &st), 0);
     EXPECT_TRUE(st.st_mode & S_IXUSR);
 }
@@ -62,9 +63,13 @@ TEST_F(UnpackWinget, EveryStartRestoresDamagedFilesAndKeepsExtraOnes)
 {
     ASSERT_TRUE(lib::unpack_winget(m_dir, m_archive).ok());
     auto folder = m_dir / "winget";
-    { std::ofstream(folder / "winget.exe", std::ios::trunc) << "damaged"; }
+    {
+        std::ofstream(folder / "winget.exe", std::ios::trunc) << "damaged";
+    }
     fs::resize_file(folder / "catalogue" / "a.yaml", 10);
-    { std::ofstream(folder / "extra.txt") << "mine"; }
+    {
+        std::ofstream(folder / "extra.txt") << "mine";
+    }
 
     ASSERT_TRUE(lib::unpack_winget(m_dir, m_archive).ok());
     EXPECT_EQ(read(folder / "winget.exe"), "#!/bin/sh\necho stand-in\n");
@@ -74,7 +79,9 @@ TEST_F(UnpackWinget, EveryStartRestoresDamagedFilesAndKeepsExtraOnes)
 
 TEST_F(UnpackWinget, AFileInThePlaceOfTheFolderStopsBeforeAnythingIsWritten)
 {
-    { std::ofstream(m_dir / "winget") << "not a folder"; }
+    {
+        std::ofstream(m_dir / "winget") << "not a folder";
+    }
     auto exe = lib::unpack_winget(m_dir, m_archive);
     ASSERT_FALSE(exe.ok());
     EXPECT_NE(exe.error().find("os error"), std::string::npos) << exe.error();
@@ -122,7 +129,7 @@ private:
 
 ino_t inode_of(const fs::path& p)
 {
-    struct stat st {};
+    struct stat st { };
     ::stat(p.c_str(), &st);
     return st.st_ino;
 }
@@ -137,24 +144,26 @@ TEST_F(UnpackWinget, AStartOnAFullDiskKeepsTheFilesThatAreRight)
     ASSERT_TRUE(exe.ok()) << exe.error();
     auto catalogue = data / "winget" / "catalogue" / "a.yaml";
     ino_t program = inode_of(*exe), yaml = inode_of(catalogue);
-    ::chmod(exe->c_str(), 0644);  // right bytes, wrong mode: mended without writing
+    ::chmod(exe->c_str(), 0644); // right bytes, wrong mode: mended without writing
     disk.fill();
 
     auto again = lib::unpack_winget(data, m_archive);
     ASSERT_TRUE(again.ok()) << again.error();
     EXPECT_EQ(inode_of(*exe), program);
     EXPECT_EQ(inode_of(catalogue), yaml);
-    struct stat st {};
+    struct stat st { };
     ASSERT_EQ(::stat(exe->c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0755u);
 
     // A file that is not right must be written, and on a full disk that fails with the reason.
-    { std::fstream(catalogue, std::ios::in | std::ios::out | std::ios::binary) << "changed"; }
+    {
+        std::fstream(catalogue, std::ios::in | std::ios::out | std::ios::binary) << "changed";
+    }
     auto full = lib::unpack_winget(data, m_archive);
     ASSERT_FALSE(full.ok());
     EXPECT_EQ(full.error(), "No space left on device (os error 28)");
     EXPECT_EQ(fs::file_size(catalogue), 20000u);
-    EXPECT_EQ(read(catalogue).substr(0, 7), "changed");  // the old copy stays whole
+    EXPECT_EQ(read(catalogue).substr(0, 7), "changed"); // the old copy stays whole
 }
 
 TEST_F(UnpackWinget, TheCarriedArchiveHoldsTheProgram)

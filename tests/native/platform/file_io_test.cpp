@@ -71,11 +71,11 @@ TEST_F(FileIo, FailuresNameTheCallAndCarryTheSystemsMessage)
         { "folder entered through a link", failure(io::open_folder_at(*folder, "link")), "openat", ENOTDIR },
         { "file opened as a folder", failure(io::open_folder(root / "file")), "open", ENOTDIR },
         { "exclusive create of an existing file",
-            failure(io::open_at(*folder, "file", { .access = io::Access::Write, .create = io::Create::Exclusive })), "openat",
-            EEXIST },
+            failure(io::open_at(*folder, "file", { .access = io::Access::Write, .create = io::Create::Exclusive })),
+            "openat", EEXIST },
         { "file written through a link refused",
-            failure(io::open_at(*folder, "link", { .access = io::Access::Write, .links = io::Links::Refuse })), "openat",
-            ELOOP },
+            failure(io::open_at(*folder, "link", { .access = io::Access::Write, .links = io::Links::Refuse })),
+            "openat", ELOOP },
         { "removal of a missing file", failure(io::remove(root / "missing")), "unlink", ENOENT },
         { "rename onto a folder", failure(io::rename(root / "file", root / "folder")), "rename", EISDIR },
     };
@@ -83,7 +83,8 @@ TEST_F(FileIo, FailuresNameTheCallAndCarryTheSystemsMessage)
         ASSERT_NE(c.error.syscall, nullptr) << c.what << ": it did not fail";
         EXPECT_STREQ(c.error.syscall, c.syscall) << c.what;
         EXPECT_EQ(c.error.code, c.code) << c.what;
-        EXPECT_EQ(c.error.text, std::string(std::strerror(c.code)) + " (os error " + std::to_string(c.code) + ")") << c.what;
+        EXPECT_EQ(c.error.text, std::string(std::strerror(c.code)) + " (os error " + std::to_string(c.code) + ")")
+            << c.what;
     }
     EXPECT_TRUE(io::failed_with(cases[2].error, std::errc::file_exists));
     EXPECT_FALSE(io::failed_with(cases[0].error, std::errc::file_exists));
@@ -192,7 +193,10 @@ TEST_F(FileIo, RunnableMeansARegularFileWithTheExecuteRight)
     fs::permissions(root / "text", fs::perms::owner_read | fs::perms::owner_write);
     fs::create_directory(root / "folder");
     const std::pair<const char*, bool> cases[] = {
-        { "program", true }, { "text", false }, { "folder", false }, { "missing", false },
+        { "program", true },
+        { "text", false },
+        { "folder", false },
+        { "missing", false },
     };
     for (const auto& [name, runnable] : cases)
         EXPECT_EQ(io::is_runnable(root / name), runnable) << name;

@@ -19,7 +19,8 @@ TEST(InstanceChannel, TheLockIsTakenOnceAndAMessageGoesOverTheSocket)
     EXPECT_EQ(*instance::take_lock(root / "app.lock"), instance::Lock::Taken);
     // flock belongs to the open file: a second open, as a second start makes, finds it held.
     EXPECT_EQ(*instance::take_lock(root / "app.lock"), instance::Lock::HeldByAnother);
-    EXPECT_EQ(fs::status(root / "app.lock").permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::status(root / "app.lock").permissions() & fs::perms::all,
+        fs::perms::owner_read | fs::perms::owner_write);
 
     EXPECT_FALSE(instance::socket_path_fits(root / std::string(120, 's')));
     EXPECT_FALSE(instance::connect(root / "nobody.sock").ok());
@@ -27,7 +28,8 @@ TEST(InstanceChannel, TheLockIsTakenOnceAndAMessageGoesOverTheSocket)
     std::ofstream(root / "app.sock") << "left by a process that died";
     auto listener = instance::listen(root / "app.sock");
     ASSERT_TRUE(listener.ok()) << listener.error();
-    EXPECT_EQ(fs::status(root / "app.sock").permissions() & (fs::perms::group_all | fs::perms::others_all), fs::perms::none);
+    EXPECT_EQ(fs::status(root / "app.sock").permissions() & (fs::perms::group_all | fs::perms::others_all),
+        fs::perms::none);
 
     std::string message(300'000, 'm'); // more than a socket buffer holds at once
     std::thread second([&] {

@@ -108,9 +108,8 @@ TEST(ShellExecute, StartsProgramsForRealWithoutWaiting)
     fs::create_directories(dir);
     auto marker = dir / "started with blanks";
     auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(service::common::open_file("open", SYSTEM_HELPERS "/child",
-                  "sleep=200 \"touch=" + marker.string() + "\""),
-        0);
+    EXPECT_EQ(
+        service::common::open_file("open", SYSTEM_HELPERS "/child", "sleep=200 \"touch=" + marker.string() + "\""), 0);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 150ms);
     for (int i = 0; i < 500 && !fs::exists(marker); ++i)
         std::this_thread::sleep_for(10ms);
@@ -118,7 +117,9 @@ TEST(ShellExecute, StartsProgramsForRealWithoutWaiting)
 
     EXPECT_EQ(service::common::open_file("open", dir.string() + "/missing.exe", ""), 2);
     // A text holding a NUL is passed as the empty text.
-    EXPECT_EQ(service::common::open_file("open", std::string(SYSTEM_HELPERS "/child\0x", sizeof SYSTEM_HELPERS "/child\0x" - 1), ""), 2);
+    EXPECT_EQ(service::common::open_file("open",
+                  std::string(SYSTEM_HELPERS "/child\0x", sizeof SYSTEM_HELPERS "/child\0x" - 1), ""),
+        2);
     fs::remove_all(dir);
 }
 

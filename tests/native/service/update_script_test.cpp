@@ -100,11 +100,9 @@ TEST(UpdateScript, WritesTheBatchFileForEveryWindowsPath)
             "tasklist /fi \"PID eq 9\" | findstr /i \"50%%off.exe\" >nul",
             "move /Y \"C:\\100%% new\\%%TEMP%%.exe\" \"C:\\Apps\\50%%off.exe\"",
             "start \"\" \"C:\\Apps\\50%%off.exe\"" },
-        { "C:\\$new\\a$(id).exe", "C:\\Apps\\$kav.exe",
-            "tasklist /fi \"PID eq 9\" | findstr /i \"$kav.exe\" >nul",
+        { "C:\\$new\\a$(id).exe", "C:\\Apps\\$kav.exe", "tasklist /fi \"PID eq 9\" | findstr /i \"$kav.exe\" >nul",
             "move /Y \"C:\\$new\\a$(id).exe\" \"C:\\Apps\\$kav.exe\"", "start \"\" \"C:\\Apps\\$kav.exe\"" },
-        { "C:\\Ann's files\\new.exe", "C:\\O'Neil\\kav.exe",
-            "tasklist /fi \"PID eq 9\" | findstr /i \"kav.exe\" >nul",
+        { "C:\\Ann's files\\new.exe", "C:\\O'Neil\\kav.exe", "tasklist /fi \"PID eq 9\" | findstr /i \"kav.exe\" >nul",
             "move /Y \"C:\\Ann's files\\new.exe\" \"C:\\O'Neil\\kav.exe\"", "start \"\" \"C:\\O'Neil\\kav.exe\"" },
         { "C:\\Program Files\\new build.exe", "C:\\Program Files\\HALVORN KAV\\halvorn kav.exe",
             "tasklist /fi \"PID eq 9\" | findstr /i \"halvorn kav.exe\" >nul",
@@ -135,7 +133,7 @@ TEST(UpdateScript, RefusesOnlyWhatNoWindowsPathHolds)
 {
     const std::string hostile[] = {
         "C:\\a\" & calc & \"", // ends the batch quoting
-        "C:\\app\nrm -rf ~",    // a line of its own
+        "C:\\app\nrm -rf ~",   // a line of its own
         "C:\\app\r",
         std::string("C:\\app.exe\0.bak", 15),
     };

@@ -56,7 +56,9 @@ TEST(VersionFile, PrefixedLines)
         { "sha256=ABC\r\nversion=0.0.2\r\n", "sha256=", "ABC" },
         { "version=1\nversion=2", "version=", "1" },
         { "a=b\nversion=  3.1 \t", "version=", "3.1" },
-        { "version=\xe3\x80\x80" "4.0\xc2\xa0\r\n", "version=", "4.0" }, // ideographic and no-break spaces
+        { "version=\xe3\x80\x80"
+          "4.0\xc2\xa0\r\n",
+            "version=", "4.0" }, // ideographic and no-break spaces
         { " version=1.0\n", "version=", std::nullopt },
         { "Version=1.0\n", "version=", std::nullopt },
         { "version=", "version=", "" },
@@ -74,8 +76,10 @@ TEST(VersionFile, BodyErrors)
     EXPECT_EQ(info->sha256, "ab");
     EXPECT_EQ(service::update::parse_update_info("sha256=ab\n version=1\n").error(), "版本号未找到");
     EXPECT_EQ(service::update::parse_update_info("version=1\n").error(), "SHA256 未找到");
-    EXPECT_EQ(service::update::parse_update_info("ver\xff=1").error(), "无法解析版本信息: invalid utf-8 sequence of 1 bytes from index 3");
-    EXPECT_EQ(service::update::parse_update_info("version=1\xe4\xb8").error(), "无法解析版本信息: incomplete utf-8 byte sequence from index 9");
+    EXPECT_EQ(service::update::parse_update_info("ver\xff=1").error(),
+        "无法解析版本信息: invalid utf-8 sequence of 1 bytes from index 3");
+    EXPECT_EQ(service::update::parse_update_info("version=1\xe4\xb8").error(),
+        "无法解析版本信息: incomplete utf-8 byte sequence from index 9");
 }
 
 TEST(VersionNumbers, ParsingAndComparison)
@@ -88,8 +92,9 @@ TEST(VersionNumbers, ParsingAndComparison)
         const char* text;
         const char* part;
     };
-    for (auto bad : { Bad { "1.2.x", "x" }, Bad { "1..2", "" }, Bad { "", "" }, Bad { "1.", "" }, Bad { "4294967296", "4294967296" },
-             Bad { "-1", "-1" }, Bad { "1.+", "+" }, Bad { " 1", " 1" }, Bad { "1.2a", "2a" } }) {
+    for (auto bad : { Bad { "1.2.x", "x" }, Bad { "1..2", "" }, Bad { "", "" }, Bad { "1.", "" },
+             Bad { "4294967296", "4294967296" }, Bad { "-1", "-1" }, Bad { "1.+", "+" }, Bad { " 1", " 1" },
+             Bad { "1.2a", "2a" } }) {
         auto parsed = service::update::parse_version(bad.text);
         ASSERT_FALSE(parsed.ok()) << bad.text;
         EXPECT_EQ(parsed.error(), std::string("Invalid version part: '") + bad.part + "'");
@@ -103,7 +108,9 @@ TEST(VersionNumbers, ParsingAndComparison)
     const Compare table[] = { { "1.2", "1.2.0", false }, { "1.10", "1.9", true }, { "2", "1.99.99", true },
         { "0.0.2", "0.0.1", true }, { "1.0", "1.0.1", false }, { "1.0.0.1", "1", true }, { "01.2", "1.2", false } };
     for (const auto& c : table)
-        EXPECT_EQ(service::update::is_newer(*service::update::parse_version(c.remote), *service::update::parse_version(c.local)), c.newer)
+        EXPECT_EQ(service::update::is_newer(*service::update::parse_version(c.remote),
+                      *service::update::parse_version(c.local)),
+            c.newer)
             << c.remote << " vs " << c.local;
 }
 
@@ -136,11 +143,16 @@ protected:
         std::filesystem::remove_all(m_dir, ignored);
     }
 
-    void serve_info(const std::string& body, int status = 200) { m_server.set_route("/info.txt", text_route(body, status)); }
-
-    base::Result<bool> run_update(const std::string& local = "0.0.1", const std::string& build_path = "/halvorn.kav.exe")
+    void serve_info(const std::string& body, int status = 200)
     {
-        return service::update::update(m_server.url("/info.txt"), m_server.url(build_path), local, m_location, m_limits);
+        m_server.set_route("/info.txt", text_route(body, status));
+    }
+
+    base::Result<bool> run_update(const std::string& local = "0.0.1",
+        const std::string& build_path = "/halvorn.kav.exe")
+    {
+        return service::update::update(m_server.url("/info.txt"), m_server.url(build_path), local, m_location,
+            m_limits);
     }
 
     bool nothing_left() const
@@ -242,12 +254,14 @@ TEST_F(UpdateTest, BadTargetsAndAddresses)
         (m_dir / "missing" / "halvorn_kav.exe").string(), m_limits);
     EXPECT_EQ(no_folder.error(), "创建目标文件失败: No such file or directory (os error 2)");
 
-    auto bad_url = service::update::update(m_server.url("/info.txt"), std::string("http://127.0.0.1/\0x", 19), "0.0.1", m_location, m_limits);
+    auto bad_url = service::update::update(m_server.url("/info.txt"), std::string("http://127.0.0.1/\0x", 19), "0.0.1",
+        m_location, m_limits);
     ASSERT_FALSE(bad_url.ok());
     EXPECT_EQ(bad_url.error().rfind("设置下载 URL 失败: [3] ", 0), 0u) << bad_url.error();
     EXPECT_TRUE(nothing_left());
 
-    auto not_http = service::update::update("file:///etc/hostname", m_server.url("/halvorn.kav.exe"), "0.0.1", m_location, m_limits);
+    auto not_http = service::update::update("file:///etc/hostname", m_server.url("/halvorn.kav.exe"), "0.0.1",
+        m_location, m_limits);
     ASSERT_FALSE(not_http.ok());
     EXPECT_EQ(not_http.error().rfind("获取版本信息失败: [1] ", 0), 0u) << not_http.error();
 }
@@ -260,7 +274,8 @@ TEST_F(UpdateTest, StalledTransfersEndWithATimeout)
     Route slow_info = text_route("version=9\nsha256=ab\n");
     slow_info.drip = std::chrono::milliseconds(3000);
     m_server.set_route("/slow-info.txt", slow_info);
-    auto info = service::update::update(m_server.url("/slow-info.txt"), m_server.url("/halvorn.kav.exe"), "0.0.1", m_location, m_limits);
+    auto info = service::update::update(m_server.url("/slow-info.txt"), m_server.url("/halvorn.kav.exe"), "0.0.1",
+        m_location, m_limits);
     ASSERT_FALSE(info.ok());
     EXPECT_EQ(info.error().rfind("获取版本信息失败: [28] ", 0), 0u) << info.error();
 
@@ -298,5 +313,6 @@ TEST_F(UpdateTest, CheckSha256)
     EXPECT_EQ(service::update::check_sha256(m_server.url("/info.txt"), m_dir.string(), m_limits).error(),
         "读取文件失败: Is a directory (os error 21)");
     serve_info("nothing here");
-    EXPECT_EQ(service::update::check_sha256(m_server.url("/info.txt"), m_location, m_limits).error(), "获取版本信息失败: 版本号未找到");
+    EXPECT_EQ(service::update::check_sha256(m_server.url("/info.txt"), m_location, m_limits).error(),
+        "获取版本信息失败: 版本号未找到");
 }

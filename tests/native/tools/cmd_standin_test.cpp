@@ -122,8 +122,8 @@ TEST_F(CmdStandin, CarriesOutTheTwoStoredCommands)
     };
     const Case cases[] = {
         { "a portable program", "del /f /q \"" + (apps / "Pub.App.exe").string() + "\"", apps / "Pub.App.exe" },
-        { "blanks and & are part of the quoted name", "del /f /q \"" + (apps / "my tools" / "R&D tool.exe").string() + "\"",
-            apps / "my tools" / "R&D tool.exe" },
+        { "blanks and & are part of the quoted name",
+            "del /f /q \"" + (apps / "my tools" / "R&D tool.exe").string() + "\"", apps / "my tools" / "R&D tool.exe" },
         { "an extracted folder", "rmdir /s /q \"" + (apps / "Pub.Zip").string() + "\"", apps / "Pub.Zip" },
     };
     for (const auto& c : cases) {
@@ -180,7 +180,8 @@ TEST_F(CmdStandin, RefusesEverythingElseAndTouchesNothing)
         refused("a different program", "powershell -Command Remove-Item \"" + app + "\""),
         { "no command", { "/C" }, "cmd: unsupported command line\n" },
         { "an extra argument", { "/C", "del /f /q \"" + app + "\"", "extra" }, "cmd: unsupported command line\n" },
-        { "the command split in arguments", { "/C", "del", "/f", "/q", "\"" + app + "\"" }, "cmd: unsupported command line\n" },
+        { "the command split in arguments", { "/C", "del", "/f", "/q", "\"" + app + "\"" },
+            "cmd: unsupported command line\n" },
         { "without /C", { "del /f /q \"" + app + "\"" }, "cmd: unsupported command line\n" },
         { "/K keeps a shell", { "/K", "del /f /q \"" + app + "\"" }, "cmd: unsupported command line\n" },
         { "nothing", {}, "cmd: unsupported command line\n" },

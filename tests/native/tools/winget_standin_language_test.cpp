@@ -26,17 +26,15 @@ std::string read_file(const fs::path& path)
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-std::string first_line(const std::string& text)
-{
-    return text.substr(0, text.find('\n'));
-}
+std::string first_line(const std::string& text) { return text.substr(0, text.find('\n')); }
 
 class StandinLanguage : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_dir = fs::temp_directory_path() / ("standin_language_" + std::to_string(::getpid()) + "_"
-                    + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        m_dir = fs::temp_directory_path()
+            / ("standin_language_" + std::to_string(::getpid()) + "_"
+                + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(m_dir);
         fs::create_directories(m_dir);
         // Two installed packages of the catalogue (one with an upgrade) and one from elsewhere
@@ -52,8 +50,8 @@ protected:
 
     void TearDown() override
     {
-        for (const char* name : { "HALVORN_WINGET_STATE", "HALVORN_WINGET_LANG", "HALVORN_WINGET_WIDTH",
-                 "HALVORN_WINGET_SPINNER" })
+        for (const char* name :
+            { "HALVORN_WINGET_STATE", "HALVORN_WINGET_LANG", "HALVORN_WINGET_WIDTH", "HALVORN_WINGET_SPINNER" })
             ::unsetenv(name);
         fs::remove_all(m_dir);
     }
@@ -61,8 +59,8 @@ protected:
     // What the stand-in prints for `args`.
     static std::string run(const std::vector<std::string>& args)
     {
-        auto ran = platform::process::run_captured(
-            winget, args, platform::process::Timeout::from(std::chrono::seconds(30)));
+        auto ran = platform::process::run_captured(winget, args,
+            platform::process::Timeout::from(std::chrono::seconds(30)));
         EXPECT_TRUE(ran.ok()) << (ran.ok() ? "" : ran.error());
         return ran.ok() ? ran.value().out : std::string();
     }
@@ -138,8 +136,8 @@ TEST_F(StandinLanguage, TitlesLabelsAndMessagesAreWingetsTranslations)
         // in for them, as winget's resource lookup falls back to English.
         { "zh-TW", { "名稱", "識別碼", "版本", "來源" }, "可用", "找到", "  Installer Type: nullsoft",
             "未找到符合輸入條件的套件。", "找到多個符合輸入條件的套件。請精煉輸入。" },
-        { "ja", { "名前", "ID", "バージョン", "ソース" }, "利用可能", "見つかりました", "  インストーラーの種類: nullsoft",
-            "入力条件に一致するパッケージが見つかりませんでした。",
+        { "ja", { "名前", "ID", "バージョン", "ソース" }, "利用可能", "見つかりました",
+            "  インストーラーの種類: nullsoft", "入力条件に一致するパッケージが見つかりませんでした。",
             "複数のパッケージが入力条件に一致しました。入力内容を修正してください。" },
         { "ko-KR", { "이름", "장치 ID", "버전", "원본" }, "사용 가능", "찾음", "  설치 관리자 유형: nullsoft",
             "입력 조건과 일치하는 패키지를 찾을 수 없습니다.",
@@ -150,7 +148,8 @@ TEST_F(StandinLanguage, TitlesLabelsAndMessagesAreWingetsTranslations)
         // The Spanish translation is of the build whose installer block said "Type:".
         { "es", { "Nombre", "Id", "Versión", "Origen" }, "Disponible", "Encontrado", "  Tipo: nullsoft",
             "No se encontró ningún paquete coincidente con los criterios de busqueda.",
-            "Se encontraron varios paquetes coincidentes con los criterios de entrada. Por favor, reajusta tu busqueda." },
+            "Se encontraron varios paquetes coincidentes con los criterios de entrada. Por favor, reajusta tu "
+            "busqueda." },
         { "de-DE", { "Name", "ID", "Version", "Quelle" }, "Verfügbar", "Gefunden", "  Installertyp: nullsoft",
             "Es wurde kein Paket gefunden, das den Eingabekriterien entspricht.",
             "Mehrere Pakete mit übereinstimmenden Eingabekriterien gefunden. Bitte verfeinern Sie die Eingabe." },
@@ -194,7 +193,8 @@ TEST_F(StandinLanguage, ChineseTitlesAreTwoCellsPerCharacter)
     // A label with a full-width colon, and a value of several lines kept under its label.
     EXPECT_NE(run_in("zh-CN", { "show", "Tencent.QQ" }).find("\n绰号： oicq\n"), std::string::npos);
     std::string report = run_in("zh-CN", { "show", "DerellLicht.PrettyReMark" });
-    EXPECT_NE(report.find("\n描述:\n  PrettyReMark is a native, tabbed Markdown viewer for\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("\n描述:\n  PrettyReMark is a native, tabbed Markdown viewer for\n"), std::string::npos)
+        << report;
     EXPECT_NE(report.find("\n安装：\n  安装程序类型： inno (zip)\n"), std::string::npos) << report;
 }
 

@@ -137,8 +137,7 @@ TEST(ExecuteWinCmd, TimeoutLeavesTheChildRunningAndReapsItLater)
     auto start = std::chrono::steady_clock::now();
     // The child writes after the time-out as well: it must not die on a closed pipe.
     auto r = execute_win_cmd(CHILD,
-        { "pid=" + pid_file.string(), "out=early", "sleep=600", "out=late", "err=late",
-            "touch=" + done_file.string() },
+        { "pid=" + pid_file.string(), "out=early", "sleep=600", "out=late", "err=late", "touch=" + done_file.string() },
         true, 200ms);
     auto elapsed = std::chrono::steady_clock::now() - start;
     ASSERT_FALSE(r.ok());
@@ -185,8 +184,8 @@ TEST(RunCaptured, DrainsBothPipesAtOnce)
 TEST(RunCaptured, ChildGetsNullInputAndNoStrayDescriptors)
 {
     // stdin at end-of-file at once, and only descriptors 0, 1, 2 (plus the one `ls` opens) exist.
-    auto r = platform::process::run_captured("/bin/sh",
-        { "-c", "cat; ls /proc/self/fd | sort -n | tr '\\n' ' '" }, { 10, 0 });
+    auto r = platform::process::run_captured("/bin/sh", { "-c", "cat; ls /proc/self/fd | sort -n | tr '\\n' ' '" },
+        { 10, 0 });
     ASSERT_TRUE(r.ok()) << r.error();
     EXPECT_EQ(r->out, "0 1 2 3 ");
 }
@@ -216,14 +215,12 @@ TEST(Utf8, DescribesTheFirstInvalidSequence)
         std::string description; // empty: valid
     };
     const Case cases[] = {
-        { "", "" },
-        { "plain", "" },
-        { "\xC2\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80", "" },
+        { "", "" }, { "plain", "" }, { "\xC2\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80", "" },
         { "ab\xFF", "invalid utf-8 sequence of 1 bytes from index 2" },
         { "\x80", "invalid utf-8 sequence of 1 bytes from index 0" },
-        { "\xC0\xAF", "invalid utf-8 sequence of 1 bytes from index 0" },      // overlong start byte
-        { "\xE0\x80\x80", "invalid utf-8 sequence of 1 bytes from index 0" },  // overlong 3-byte
-        { "\xED\xA0\x80", "invalid utf-8 sequence of 1 bytes from index 0" },  // surrogate
+        { "\xC0\xAF", "invalid utf-8 sequence of 1 bytes from index 0" },         // overlong start byte
+        { "\xE0\x80\x80", "invalid utf-8 sequence of 1 bytes from index 0" },     // overlong 3-byte
+        { "\xED\xA0\x80", "invalid utf-8 sequence of 1 bytes from index 0" },     // surrogate
         { "\xF4\x90\x80\x80", "invalid utf-8 sequence of 1 bytes from index 0" }, // above U+10FFFF
         { "\xF5\x80", "invalid utf-8 sequence of 1 bytes from index 0" },
         { "x\xE4\xB8z", "invalid utf-8 sequence of 2 bytes from index 1" },
@@ -231,7 +228,7 @@ TEST(Utf8, DescribesTheFirstInvalidSequence)
         { "\xC3", "incomplete utf-8 byte sequence from index 0" },
         { "ok\xF0\x9F\x98", "incomplete utf-8 byte sequence from index 2" },
         { "\xE0", "incomplete utf-8 byte sequence from index 0" },
-        { "\xE0\x80", "invalid utf-8 sequence of 1 bytes from index 0" },       // bad before the end
+        { "\xE0\x80", "invalid utf-8 sequence of 1 bytes from index 0" }, // bad before the end
     };
     for (const auto& c : cases) {
         auto bad = utils::cmd::utf8::first_invalid(c.bytes);
@@ -242,7 +239,9 @@ TEST(Utf8, DescribesTheFirstInvalidSequence)
 TEST(Utf8, LossyDecodingReplacesEachInvalidSequenceOnce)
 {
     using utils::cmd::utf8::decode_lossy;
-    EXPECT_EQ(decode_lossy("ab\xFF" "c"), "ab\uFFFDc");
+    EXPECT_EQ(decode_lossy("ab\xFF"
+                           "c"),
+        "ab\uFFFDc");
     EXPECT_EQ(decode_lossy("\xE4\xB8z"), "\uFFFDz");
     EXPECT_EQ(decode_lossy("\xFF\xFF"), "\uFFFD\uFFFD");
     EXPECT_EQ(decode_lossy("x\xF0\x9F\x98"), "x\uFFFD");

@@ -9,8 +9,15 @@ namespace cells = winget::cells;
 TEST(CellWidth, CountsDisplayCells)
 {
     const std::vector<std::pair<std::string, std::size_t>> cases {
-        { "abc", 3 }, { "腾讯QQ", 6 }, { "ＦＵＬＬ", 8 }, { "…", 1 }, { "e\u0301", 1 },
-        { "\xF0\x9F\x98\x80", 2 }, { "한국어", 6 }, { "\r", 1 }, { "", 0 },
+        { "abc", 3 },
+        { "腾讯QQ", 6 },
+        { "ＦＵＬＬ", 8 },
+        { "…", 1 },
+        { "e\u0301", 1 },
+        { "\xF0\x9F\x98\x80", 2 },
+        { "한국어", 6 },
+        { "\r", 1 },
+        { "", 0 },
     };
     for (const auto& [text, width] : cases)
         EXPECT_EQ(cells::text_width(text), width) << text;
@@ -18,7 +25,9 @@ TEST(CellWidth, CountsDisplayCells)
 
 TEST(CellWidth, DecodesMalformedBytesOneAtATime)
 {
-    const std::string text("\xE2\x82" "a\xC0\xAF\xED\xA0\x80\xF4\x90\x80\x80", 12);
+    const std::string text("\xE2\x82"
+                           "a\xC0\xAF\xED\xA0\x80\xF4\x90\x80\x80",
+        12);
     std::vector<char32_t> seen;
     for (std::size_t pos = 0; pos < text.size();)
         seen.push_back(cells::decode(text, pos));

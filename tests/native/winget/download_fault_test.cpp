@@ -13,10 +13,10 @@ namespace {
 struct FaultCase {
     const char* what;
     Route route;
-    std::string sha256;           // the digest winget reports; empty when unknown
-    std::string fail_prefix;      // how the failure text begins; empty: the download completes
-    std::uint64_t max_file = 0;   // the most bytes the file may hold when the worker has ended
-    std::size_t max_gets = 0;     // the most GET requests the download may make
+    std::string sha256;         // the digest winget reports; empty when unknown
+    std::string fail_prefix;    // how the failure text begins; empty: the download completes
+    std::uint64_t max_file = 0; // the most bytes the file may hold when the worker has ended
+    std::size_t max_gets = 0;   // the most GET requests the download may make
 };
 
 Route pattern_route(std::uint64_t size)
@@ -84,7 +84,8 @@ TEST_F(DownloadTest, EveryFaultyServerEndsTheDownloadWithinItsBounds)
         { "size that lies, range honoured", lying_size(2 * size, size, true), "", "HTTP 错误 416", size, 2 },
         // An empty answer is no installer, and the page can only finish a download of some length.
         { "empty body", Route {}, "", "下载失败: 服务器返回了空文件", 0, 1 },
-        { "empty body without a length", empty_route(Route::Framing::Chunked), "", "下载失败: 服务器返回了空文件", 0, 1 },
+        { "empty body without a length", empty_route(Route::Framing::Chunked), "", "下载失败: 服务器返回了空文件", 0,
+            1 },
         { "empty body with the digest of nothing", Route {}, k_empty_sha256, "下载失败: 服务器返回了空文件", 0, 1 },
         // A body longer than the size request announced: nothing past the announced size is kept.
         { "announces 1 MiB, then an endless body", endless_route(k_mib), "",
@@ -93,13 +94,14 @@ TEST_F(DownloadTest, EveryFaultyServerEndsTheDownloadWithinItsBounds)
             test_support::pattern_sha256(k_mib), "下载失败: 服务器发送的数据多于它报告的文件大小", k_mib, 1 },
         { "announces 2 MiB, sends 3 MiB", lying_size(2 * k_mib, 3 * k_mib, true), "",
             "下载失败: 服务器发送的数据多于它报告的文件大小", 2 * k_mib, 1 },
-        { "announces 2 MiB, sends 3 MiB without a length", lying_size(2 * k_mib, 3 * k_mib, true, Route::Framing::Close),
-            "", "下载失败: 服务器发送的数据多于它报告的文件大小", 2 * k_mib, 1 },
+        { "announces 2 MiB, sends 3 MiB without a length",
+            lying_size(2 * k_mib, 3 * k_mib, true, Route::Framing::Close), "",
+            "下载失败: 服务器发送的数据多于它报告的文件大小", 2 * k_mib, 1 },
         // Without an announced size the body stops at the cap.
         { "no size, endless body", endless_route(std::nullopt), "",
             "下载失败: 服务器未报告文件大小，且数据已超过 3 MiB 的上限", 3 * k_mib, 1 },
-        { "no size, body without a length beyond the cap", framed(4 * k_mib, Route::Framing::Chunked),
-            "", "下载失败: 服务器未报告文件大小，且数据已超过 3 MiB 的上限", 3 * k_mib, 1 },
+        { "no size, body without a length beyond the cap", framed(4 * k_mib, Route::Framing::Chunked), "",
+            "下载失败: 服务器未报告文件大小，且数据已超过 3 MiB 的上限", 3 * k_mib, 1 },
         // A well-behaved server, for contrast.
         { "honest server", pattern_route(size), test_support::pattern_sha256(size), "", size, 1 },
     };

@@ -50,7 +50,8 @@ TEST_F(DownloadTest, FreshDownloadWritesTheExactFileAndReportsFullProgress)
     auto progress = service::main::get_progress(id);
     ASSERT_TRUE(progress.ok()) << progress.error();
     std::string path = (m_dir / (id + ".exe")).string();
-    EXPECT_EQ(*progress, R"({"id":")" + id + R"(","name":"Some App","version":"1.0",)" + progress_json(k_size, k_size)
+    EXPECT_EQ(*progress,
+        R"({"id":")" + id + R"(","name":"Some App","version":"1.0",)" + progress_json(k_size, k_size)
             + R"(,"fail_reason":"","path":")" + path + R"(","type_file":"exe"})");
     EXPECT_EQ(read_file(path), test_support::pattern_string(k_size));
 
@@ -301,7 +302,8 @@ TEST_F(DownloadTest, RefusedConnectionFailsTheSizeRequest)
     ASSERT_TRUE(download(id, url, "").ok());
     auto task = task_of(id);
     ASSERT_TRUE(wait_ended(task));
-    EXPECT_EQ(task->fail_reason().rfind("获取文件大小失败: [7] Couldn't connect to server (", 0), 0u) << task->fail_reason();
+    EXPECT_EQ(task->fail_reason().rfind("获取文件大小失败: [7] Couldn't connect to server (", 0), 0u)
+        << task->fail_reason();
     EXPECT_EQ(task->progress(), winget::download::Progress(0, 0));
     // The file is created before the size request and stays empty.
     EXPECT_EQ(std::filesystem::file_size(m_dir / (id + ".exe")), 0u);
@@ -310,7 +312,8 @@ TEST_F(DownloadTest, RefusedConnectionFailsTheSizeRequest)
 TEST_F(DownloadTest, OnlyHttpAndHttpsAddressesAreFetched)
 {
     write_file(m_dir / "secret.txt", "not for the network");
-    for (std::string url : { "file://" + (m_dir / "secret.txt").string(), std::string("ftp://127.0.0.1/x"), std::string("") }) {
+    for (std::string url :
+        { "file://" + (m_dir / "secret.txt").string(), std::string("ftp://127.0.0.1/x"), std::string("") }) {
         SCOPED_TRACE(url);
         std::string id = new_id();
         ASSERT_TRUE(download(id, url, "").ok());
@@ -449,7 +452,8 @@ TEST_F(DownloadTest, MissingFolderFailsWithoutATransfer)
     m_server.set_route("/app.exe", pattern_route());
     auto& manager = winget::download::ensure_manager();
     std::string id = new_id();
-    manager.start_download(id, "Some App", "1.0", m_server.url("/app.exe"), (m_dir / "nowhere" / "a.exe").string(), "exe", "", m_limits.transfer);
+    manager.start_download(id, "Some App", "1.0", m_server.url("/app.exe"), (m_dir / "nowhere" / "a.exe").string(),
+        "exe", "", m_limits.transfer);
     remember(id);
     auto task = task_of(id);
     ASSERT_TRUE(wait_ended(task));

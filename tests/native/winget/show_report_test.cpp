@@ -28,11 +28,14 @@ struct FieldCase {
 TEST(ShowReport, ReadsEachLabelsFirstValue)
 {
     const std::vector<FieldCase> cases {
-        { "indented label, CRLF", "Installer:\r\n  Installer Type: portable (zip)\r\n", &AppInfo::installer_type, "portable (zip)" },
+        { "indented label, CRLF", "Installer:\r\n  Installer Type: portable (zip)\r\n", &AppInfo::installer_type,
+            "portable (zip)" },
         { "first occurrence wins", "Version: 1.0\nVersion: 2.0\n", &AppInfo::version, "1.0" },
         { "labels are case-sensitive", "version: 1.0\n", &AppInfo::version, "" },
-        { "value on the next, indented line", "Description:\n  first line\n  second line\n", &AppInfo::description, "first line second line" },
-        { "blank lines before the value are skipped", "Description:\r\n   \r\n  text\r\n", &AppInfo::description, "text" },
+        { "value on the next, indented line", "Description:\n  first line\n  second line\n", &AppInfo::description,
+            "first line second line" },
+        { "blank lines before the value are skipped", "Description:\r\n   \r\n  text\r\n", &AppInfo::description,
+            "text" },
         { "a longer label does not fill a shorter one", "Publisher Url: https://x\n", &AppInfo::publisher, "" },
         { "a label at the very end has no value", "Version: 1\nHomepage:  \n", &AppInfo::homepage, "" },
         { "Unicode blanks are trimmed", "Author:\u3000张三\u00a0\n", &AppInfo::author, "张三" },
@@ -111,8 +114,10 @@ TEST(ShowReport, ReadsTranslatedAndOlderLayouts)
                                 "  发布日期: 2023-07-03\r\n";
     auto zh = winget::info::parse_show_report(chinese);
     ASSERT_TRUE(zh.ok()) << zh.error();
-    EXPECT_EQ(zh.value(), (AppInfo { "9.9.0.14569", "腾讯科技(深圳)有限公司", "Tencent", "腾讯 QQ 是一款即时通讯软件，支持文字、语音和视频聊天。",
-                              "https://im.qq.com/pcqq", "https://vip.qq.com/", "exe", "F9F98316", "2023-07-03", "https://dl.example/qq.exe" }));
+    EXPECT_EQ(zh.value(),
+        (AppInfo { "9.9.0.14569", "腾讯科技(深圳)有限公司", "Tencent",
+            "腾讯 QQ 是一款即时通讯软件，支持文字、语音和视频聊天。", "https://im.qq.com/pcqq", "https://vip.qq.com/",
+            "exe", "F9F98316", "2023-07-03", "https://dl.example/qq.exe" }));
     EXPECT_EQ(winget::info::found_id(chinese), "Tencent.QQ");
 
     // Older winget builds: the installer's fields under "Installer:" with short labels.
@@ -125,12 +130,15 @@ TEST(ShowReport, ReadsTranslatedAndOlderLayouts)
                                                  "  Download Url: https://contoso.example/viewer.msi\n"
                                                  "  SHA256: 0123abcd\n");
     ASSERT_TRUE(older.ok()) << older.error();
-    EXPECT_EQ(older.value(), (AppInfo { "2.1", "", "", "A viewer.", "", "", "msi", "0123abcd", "", "https://contoso.example/viewer.msi" }));
+    EXPECT_EQ(older.value(),
+        (AppInfo { "2.1", "", "", "A viewer.", "", "", "msi", "0123abcd", "", "https://contoso.example/viewer.msi" }));
 
     const std::vector<FieldCase> cases {
-        { "Spanish, older layout", "Versión: 1.2\nInstalador:\n  Tipo: exe\n  Dirección URL de descarga: https://x.example/a.exe\n",
+        { "Spanish, older layout",
+            "Versión: 1.2\nInstalador:\n  Tipo: exe\n  Dirección URL de descarga: https://x.example/a.exe\n",
             &AppInfo::download_url, "https://x.example/a.exe" },
-        { "Korean home page label has no colon", "버전: 1.0\n홈페이지 https://kakao.example\n", &AppInfo::homepage, "https://kakao.example" },
+        { "Korean home page label has no colon", "버전: 1.0\n홈페이지 https://kakao.example\n", &AppInfo::homepage,
+            "https://kakao.example" },
         { "Japanese label, value on the line", "バージョン: 3.4\n", &AppInfo::version, "3.4" },
         { "an older label outside the installer block is not read", "Type: portable\nInstaller:\n  Locale: en-US\n",
             &AppInfo::installer_type, "" },
@@ -138,9 +146,10 @@ TEST(ShowReport, ReadsTranslatedAndOlderLayouts)
             &AppInfo::installer_type, "zip" },
         { "a translated label must start its line", "Description: 版本: 9\n", &AppInfo::version, "" },
         { "a description goes on under its label, paragraphs kept",
-            "Description: First line\n  goes on.\n\n  Second paragraph.\nHomepage: https://h.example\n", &AppInfo::description,
-            "First line goes on.\nSecond paragraph." },
-        { "a line at the label's indent ends the description", "Description:\n  Text\nTags:\n  a\n", &AppInfo::description, "Text" },
+            "Description: First line\n  goes on.\n\n  Second paragraph.\nHomepage: https://h.example\n",
+            &AppInfo::description, "First line goes on.\nSecond paragraph." },
+        { "a line at the label's indent ends the description", "Description:\n  Text\nTags:\n  a\n",
+            &AppInfo::description, "Text" },
     };
     for (const FieldCase& c : cases) {
         auto info = winget::info::parse_show_report(c.report);
@@ -155,7 +164,8 @@ TEST(ShowReport, TranslatedNoSinglePackageMessagesAreErrors)
         { "\r   - \r找不到与输入条件匹配的程序包。\r\n", "找不到与输入条件匹配的程序包。" },
         { "複数のパッケージが入力条件に一致しました。入力内容を修正してください。\n名前 ID\n---\n",
             "複数のパッケージが入力条件に一致しました。入力内容を修正してください。" },
-        { "Aucun package ne correspond aux critères sélectionnés.\n", "Aucun package ne correspond aux critères sélectionnés." },
+        { "Aucun package ne correspond aux critères sélectionnés.\n",
+            "Aucun package ne correspond aux critères sélectionnés." },
     };
     for (const auto& [report, message] : cases) {
         auto info = winget::info::parse_show_report(report);
@@ -181,13 +191,16 @@ TEST(ShowReport, FindsWholeIdsForCutOnes)
                           "Contoso Long Product Contoso.LongProductName winget\n"
                           "Contoso Long Prod 2  Contoso.LongProductNa…  winget\n";
     EXPECT_TRUE(winget::info::names_several_packages(several));
-    EXPECT_EQ(winget::info::listed_ids(several), (std::vector<std::string> { "Contoso.LongProductName", "Contoso.LongProductNa…" }));
-    EXPECT_FALSE(winget::info::names_several_packages("Found X [X]\nDescription:\n  Multiple packages found matching input criteria.\n"));
+    EXPECT_EQ(winget::info::listed_ids(several),
+        (std::vector<std::string> { "Contoso.LongProductName", "Contoso.LongProductNa…" }));
+    EXPECT_FALSE(winget::info::names_several_packages(
+        "Found X [X]\nDescription:\n  Multiple packages found matching input criteria.\n"));
 }
 
 TEST(ShowReport, ReportsWithoutLabelsGiveEmptyFields)
 {
-    for (std::string report : { std::string(), std::string("garbage\n\x01\x02"), std::string("Version:\xff\xfe 1\n", 12) }) {
+    for (std::string report :
+        { std::string(), std::string("garbage\n\x01\x02"), std::string("Version:\xff\xfe 1\n", 12) }) {
         auto info = winget::info::parse_show_report(report);
         ASSERT_TRUE(info.ok());
         std::string json = winget::info::to_json(info.value());

@@ -9,10 +9,16 @@
 #include <nlohmann/json.hpp>
 
 namespace winget::search {
-void PrintTo(const SearchItem& i, std::ostream* os) { *os << "{" << i.name << "|" << i.id << "|" << i.version << "|" << i.source << "}"; }
+void PrintTo(const SearchItem& i, std::ostream* os)
+{
+    *os << "{" << i.name << "|" << i.id << "|" << i.version << "|" << i.source << "}";
+}
 }
 namespace winget::list {
-void PrintTo(const InstalledItem& i, std::ostream* os) { *os << "{" << i.name << "|" << i.id << "|" << i.version << "}"; }
+void PrintTo(const InstalledItem& i, std::ostream* os)
+{
+    *os << "{" << i.name << "|" << i.id << "|" << i.version << "}";
+}
 }
 
 namespace {
@@ -42,21 +48,16 @@ TEST(SearchTable, CutsRowsAtTheHeaderColumns)
         { "a row one cell left of the header shifts version and source with it",
             "Name Id Version       Source\n---\nabc ef 1.0           msstore\n",
             { { "abc", "ef", "1.0", "msstore" } } },
-        { "no space between cells 3 and IdCol-1 splits after the fourth cell",
-            "Name Id Version\n---\nabcdefg 1.0\n",
+        { "no space between cells 3 and IdCol-1 splits after the fourth cell", "Name Id Version\n---\nabcdefg 1.0\n",
             { { "abcd", "efg", "1.0", "winget" } } },
-        { "a wide name keeps the id at its display column",
-            "Name       Id  Version\n---\n网易云音乐 a.b 1.0\n",
+        { "a wide name keeps the id at its display column", "Name       Id  Version\n---\n网易云音乐 a.b 1.0\n",
             { { "网易云音乐", "a.b", "1.0", "winget" } } },
-        { "a cut name keeps its ellipsis",
-            "Name       Id          Version\n---\nVisual St… Microsoft.… 1.85.1\n",
+        { "a cut name keeps its ellipsis", "Name       Id          Version\n---\nVisual St… Microsoft.… 1.85.1\n",
             { { "Visual St…", "Microsoft.…", "1.85.1", "winget" } } },
-        { "no Source column gives winget",
-            "Name Id Version\n---\nabcd ef 1.0\n",
+        { "no Source column gives winget", "Name Id Version\n---\nabcd ef 1.0\n",
             { { "abcd", "ef", "1.0", "winget" } } },
         { "a row ending before the source column gives winget; rows not past Version are skipped",
-            "Name Id Version       Source\n---\nabcd ef 1.0\nabcd ef\n\n",
-            { { "abcd", "ef", "1.0", "winget" } } },
+            "Name Id Version       Source\n---\nabcd ef 1.0\nabcd ef\n\n", { { "abcd", "ef", "1.0", "winget" } } },
         { "spinner output before the titles is dropped",
             "\r   - \r   \\ \r   | \r   / \rName Id Version\n---------------\nabcd ef 1.0\n",
             { { "abcd", "ef", "1.0", "winget" } } },
@@ -68,11 +69,9 @@ TEST(SearchTable, CutsRowsAtTheHeaderColumns)
             "------------------------------------------------------------\n"
             "Visual Studio Code Microsoft.VisualStudioCode 1.85.1\n",
             { { "Visual Studio Code", "Microsoft.VisualStudioCode", "1.85.1", "winget" } } },
-        { "output without Name is read whole",
-            "Title Id Version\n---\nabcde ef 1.0\n",
+        { "output without Name is read whole", "Title Id Version\n---\nabcde ef 1.0\n",
             { { "abcde", "ef", "1.0", "winget" } } },
-        { "a later dashed line is an ordinary row",
-            "Name Id Version\n---\n---- x-y 1.0\n",
+        { "a later dashed line is an ordinary row", "Name Id Version\n---\n---- x-y 1.0\n",
             { { "----", "x-y", "1.0", "winget" } } },
         { "no dashed line gives no rows", "Name Id Version\nabcd ef 1.0\n", {} },
         { "a header without Id gives no rows", "Name Version Source\n---\nabcd 1.0 winget\n", {} },
@@ -128,7 +127,8 @@ TEST(SearchTable, NamesBeginningWithADashAreNotOptions)
     using V = std::vector<std::string>;
     EXPECT_EQ(winget::search::search_arguments("vs code", "winget"), (V { "search", "vs code", "-s", "winget" }));
     EXPECT_EQ(winget::search::search_arguments("--id", "winget"), (V { "search", "--query", "--id", "-s", "winget" }));
-    EXPECT_EQ(winget::search::search_arguments("\"; rm -rf ~", "winget"), (V { "search", "\"; rm -rf ~", "-s", "winget" }));
+    EXPECT_EQ(winget::search::search_arguments("\"; rm -rf ~", "winget"),
+        (V { "search", "\"; rm -rf ~", "-s", "winget" }));
 }
 
 TEST(SearchTable, ReadsTitlesInWingetsLanguagesAndCellsBySpan)
@@ -137,13 +137,17 @@ TEST(SearchTable, ReadsTitlesInWingetsLanguagesAndCellsBySpan)
     // one blank between columns; ids and versions may hold a space.
     const std::vector<std::pair<const char*, std::vector<SearchItem>>> cases {
         { "search_zh_cn.txt", // spinner, CRLF, a Match column, a wide name holding a space
-            { { "腾讯QQ", "Tencent.QQ", "9.9.0", "winget" }, { "Contoso 播放器", "Contoso.Player", "3.1 beta 2", "winget" } } },
+            { { "腾讯QQ", "Tencent.QQ", "9.9.0", "winget" },
+                { "Contoso 播放器", "Contoso.Player", "3.1 beta 2", "winget" } } },
         { "search_ko.txt", // the id title "장치 ID" holds a space: one column, not two
-            { { "카카오톡", "Kakao.KakaoTalk", "3.4.0", "winget" }, { "Contoso Tool", "Contoso.Tool", "2.0", "winget" } } },
+            { { "카카오톡", "Kakao.KakaoTalk", "3.4.0", "winget" },
+                { "Contoso Tool", "Contoso.Tool", "2.0", "winget" } } },
         { "search_fr.txt", // no Source column; a short row ends before the Match column
-            { { "Notepad++", "Notepad++.Notepad++", "8.6.2", "winget" }, { "Contoso Éditeur", "Contoso.Editor", "1.0", "winget" } } },
+            { { "Notepad++", "Notepad++.Notepad++", "8.6.2", "winget" },
+                { "Contoso Éditeur", "Contoso.Editor", "1.0", "winget" } } },
         { "search_cut_ids.txt", // what winget cut keeps its "…"; it is found whole later
-            { { "Contoso Long Product", "Contoso.LongProductNa…", "1.0", "winget" }, { "Contoso Tool", "Contoso.Tool", "2.0 rc 1", "winget" } } },
+            { { "Contoso Long Product", "Contoso.LongProductNa…", "1.0", "winget" },
+                { "Contoso Tool", "Contoso.Tool", "2.0 rc 1", "winget" } } },
     };
     for (const auto& [name, expected] : cases)
         EXPECT_EQ(winget::search::parse_search_table(fixture(name)), expected) << name;
@@ -158,8 +162,10 @@ TEST(SearchTable, UnknownTitlesAndBadTablesNeverShiftFields)
             "Contoso Tool Contoso.Tool beta    2.0     winget\n",
             { { "Contoso Tool", "Contoso.Tool", "2.0", "winget" } } },
         { "titles in a language winget does not ship",
-            "Nazwa        Identyfikator Wersja\n-----------------------------------\nContoso Tool Contoso.Tool  2.0\n", {} },
-        { "titles in an unexpected order", "Version Id           Name\n---------------------------\n2.0     Contoso.Tool Tool\n", {} },
+            "Nazwa        Identyfikator Wersja\n-----------------------------------\nContoso Tool Contoso.Tool  2.0\n",
+            {} },
+        { "titles in an unexpected order",
+            "Version Id           Name\n---------------------------\n2.0     Contoso.Tool Tool\n", {} },
         { "a title line and no rule line", "名称         ID           版本\nContoso Tool Contoso.Tool 2.0\n", {} },
         { "a rule line longer than any row",
             "名称         ID           版本\n------------------------------------------------------------------\n"
@@ -187,14 +193,14 @@ struct ListCase {
 TEST(ListTable, CutsRowsWithTheListRules)
 {
     const std::vector<ListCase> cases {
-        { "IdCol of 4 or less reads the id from the line's start",
-            "Nm Id Version\n---\na.b 1.0 x\n", { { "", "a.b", "1.0" } } },
-        { "a space at IdCol-1 splits at the column",
-            "Name  Id  Version\n---\nabcd  ef  1.0\n", { { "abcd", "ef", "1.0" } } },
+        { "IdCol of 4 or less reads the id from the line's start", "Nm Id Version\n---\na.b 1.0 x\n",
+            { { "", "a.b", "1.0" } } },
+        { "a space at IdCol-1 splits at the column", "Name  Id  Version\n---\nabcd  ef  1.0\n",
+            { { "abcd", "ef", "1.0" } } },
         { "no boundary right of the fourth cell reads the id from the line's start",
             "Name   Id Version\n---\nabc defgh 1.0\n", { { "", "abc", "defgh" } } },
-        { "a blank version column gives the next word",
-            "Name Id  Version  Available\n---\nabcd ef           2.0\n", { { "abcd", "ef", "2.0" } } },
+        { "a blank version column gives the next word", "Name Id  Version  Available\n---\nabcd ef           2.0\n",
+            { { "abcd", "ef", "2.0" } } },
         { "a wide row narrower than the version column is skipped",
             "Name      Id Version\n---\n腾讯腾讯\n腾讯QQ    a  1.0\n", { { "腾讯QQ", "a", "1.0" } } },
         { "no table", "No installed package found matching input criteria.\n", {} },
@@ -205,9 +211,11 @@ TEST(ListTable, CutsRowsWithTheListRules)
     // An installed entry's id and a version may hold a space (Japanese titles); a Spanish list
     // with an Available column and a rule line longer than its rows.
     EXPECT_EQ(winget::list::parse_list_table(fixture("list_ja.txt")),
-        (std::vector<InstalledItem> { { "Contoso Player", "Contoso Player_is1", "1.0" }, { "秀丸エディタ", "Hidemaru.Editor", "9.25 beta 3" } }));
+        (std::vector<InstalledItem> { { "Contoso Player", "Contoso Player_is1", "1.0" },
+            { "秀丸エディタ", "Hidemaru.Editor", "9.25 beta 3" } }));
     EXPECT_EQ(winget::list::parse_list_table(fixture("list_es.txt")),
-        (std::vector<InstalledItem> { { "7-Zip 23.01 (x64)", "7zip.7zip", "23.01" }, { "Visor", "Contoso.Visor", "2.0 rc 1" } }));
+        (std::vector<InstalledItem> { { "7-Zip 23.01 (x64)", "7zip.7zip", "23.01" },
+            { "Visor", "Contoso.Visor", "2.0 rc 1" } }));
 
     std::vector<InstalledItem> recorded {
         { "腾讯QQ", "Tencent.QQ", "9.8" },

@@ -63,10 +63,13 @@ TEST(WingetSource, StartsPowerShellOnlyForTheTwoAddresses)
         SCOPED_TRACE(c.what);
         std::vector<Launch> launches;
         std::ostringstream out, err;
-        auto r = change_winget_source(c.source, [&](const std::string& program, const std::vector<std::string>& args) -> base::Result<void> {
-            launches.push_back({ program, args });
-            return {};
-        }, out, err);
+        auto r = change_winget_source(
+            c.source,
+            [&](const std::string& program, const std::vector<std::string>& args) -> base::Result<void> {
+                launches.push_back({ program, args });
+                return {};
+            },
+            out, err);
         EXPECT_TRUE(r.ok());
         EXPECT_EQ(out.str(), c.out);
         EXPECT_EQ(err.str(), c.err);
@@ -84,10 +87,12 @@ TEST(WingetSource, StartsPowerShellOnlyForTheTwoAddresses)
 
 TEST(WingetSource, AStartFailureIsReportedAndAnswered)
 {
-    for (auto [source, text] : { std::pair { MIRROR_SOURCE_URL, "Failed to change winget source with admin rights: gone" },
-             std::pair { DEFAULT_SOURCE_URL, "Failed to reset winget source with admin rights: gone" } }) {
+    for (auto [source, text] :
+        { std::pair { MIRROR_SOURCE_URL, "Failed to change winget source with admin rights: gone" },
+            std::pair { DEFAULT_SOURCE_URL, "Failed to reset winget source with admin rights: gone" } }) {
         std::ostringstream out, err;
-        auto r = change_winget_source(std::string(source),
+        auto r = change_winget_source(
+            std::string(source),
             [](const std::string&, const std::vector<std::string>&) -> base::Result<void> { return base::err("gone"); },
             out, err);
         ASSERT_FALSE(r.ok());
@@ -103,7 +108,9 @@ TEST(PowerShellStandin, RunsWingetWithTheSourceArgumentsAndRefusesEverythingElse
     setenv("HALVORN_POWERSHELL_WINGET", SYSTEM_HELPERS "/print_args", 1);
     setenv("HALVORN_POWERSHELL_NO_ELEVATION", "1", 1);
     const std::string mirror(MIRROR_SOURCE_URL);
-    auto run = [](const std::vector<std::string>& args) { return utils::cmd::execute_win_cmd(POWERSHELL_STANDIN, args, true, 10s); };
+    auto run = [](const std::vector<std::string>& args) {
+        return utils::cmd::execute_win_cmd(POWERSHELL_STANDIN, args, true, 10s);
+    };
     auto nine = [](const std::string& list) { return winget::env::powershell_arguments(list); };
 
     auto added = run(nine("'source add -n ustc -a " + mirror + "'"));
@@ -159,8 +166,8 @@ TEST(SpawnDetached, StartsWithoutWaitingAndLeavesNoZombie)
     std::filesystem::create_directories(dir);
     auto pid_file = dir / "pid";
     auto start = std::chrono::steady_clock::now();
-    auto r = platform::process::spawn_detached(
-        { SYSTEM_HELPERS "/child", "pid=" + pid_file.string(), "sleep=300" }, platform::process::Session::New);
+    auto r = platform::process::spawn_detached({ SYSTEM_HELPERS "/child", "pid=" + pid_file.string(), "sleep=300" },
+        platform::process::Session::New);
     ASSERT_TRUE(r.ok()) << r.error();
     EXPECT_LT(std::chrono::steady_clock::now() - start, 250ms);
 

@@ -177,7 +177,9 @@ std::vector<Package> load_catalogue(const std::filesystem::path& folder)
     std::vector<Package> packages;
     for (auto& [_, package] : by_id) {
         std::sort(package.versions.begin(), package.versions.end(),
-            [](const PackageVersion& a, const PackageVersion& b) { return compare_versions(a.version, b.version) > 0; });
+            [](const PackageVersion& a, const PackageVersion& b) {
+                return compare_versions(a.version, b.version) > 0;
+            });
         packages.push_back(std::move(package));
     }
     return packages;

@@ -26,16 +26,10 @@ constexpr int source_name_already_exists = 0x25;
 
 constexpr const char* default_source_url = "https://cdn.winget.microsoft.com/cache";
 
-std::string text(std::string_view s)
-{
-    return std::string(s);
-}
+std::string text(std::string_view s) { return std::string(s); }
 
 // A message on a line of its own.
-std::string line(std::string_view s)
-{
-    return std::string(s) + "\n";
-}
+std::string line(std::string_view s) { return std::string(s) + "\n"; }
 
 struct OptionSpec {
     const char* short_name;
@@ -96,13 +90,29 @@ Parsed parse(const std::vector<std::string>& args, std::size_t first, const std:
 }
 
 const std::vector<OptionSpec> query_options {
-    { "q", "query", true }, { nullptr, "id", true }, { nullptr, "name", true }, { nullptr, "moniker", true },
-    { nullptr, "tag", true }, { nullptr, "cmd", true }, { nullptr, "command", true }, { "s", "source", true },
-    { "n", "count", true }, { "e", "exact", false }, { nullptr, "accept-source-agreements", false },
-    { nullptr, "disable-interactivity", false }, { nullptr, "verbose", false }, { nullptr, "verbose-logs", false },
-    { nullptr, "nowarn", false }, { nullptr, "ignore-warnings", false }, { "v", "version", true },
-    { nullptr, "versions", false }, { "l", "locale", true }, { nullptr, "scope", true },
-    { "a", "architecture", true }, { nullptr, "upgrade-available", false }, { nullptr, "include-unknown", false },
+    { "q", "query", true },
+    { nullptr, "id", true },
+    { nullptr, "name", true },
+    { nullptr, "moniker", true },
+    { nullptr, "tag", true },
+    { nullptr, "cmd", true },
+    { nullptr, "command", true },
+    { "s", "source", true },
+    { "n", "count", true },
+    { "e", "exact", false },
+    { nullptr, "accept-source-agreements", false },
+    { nullptr, "disable-interactivity", false },
+    { nullptr, "verbose", false },
+    { nullptr, "verbose-logs", false },
+    { nullptr, "nowarn", false },
+    { nullptr, "ignore-warnings", false },
+    { "v", "version", true },
+    { nullptr, "versions", false },
+    { "l", "locale", true },
+    { nullptr, "scope", true },
+    { "a", "architecture", true },
+    { nullptr, "upgrade-available", false },
+    { nullptr, "include-unknown", false },
 };
 
 std::string lower(std::string s)
@@ -465,10 +475,7 @@ Answer show(const std::vector<std::string>& args, const Environment& env)
     return Answer { report(*chosen, texts), 0 };
 }
 
-std::filesystem::path sources_file(const Environment& env)
-{
-    return env.state.parent_path() / "sources.txt";
-}
+std::filesystem::path sources_file(const Environment& env) { return env.state.parent_path() / "sources.txt"; }
 
 std::vector<std::pair<std::string, std::string>> read_sources(const Environment& env)
 {
@@ -493,10 +500,13 @@ Answer source(const std::vector<std::string>& args, const Environment& env)
             2);
         if (!options.error.empty())
             return argument_error(options.error, "winget source add [-n] <name> [-a] <arg> [<options>]");
-        std::string name = options.has("name") ? options.get("name") : (options.positionals.size() > 0 ? options.positionals[0] : "");
-        std::string url = options.has("arg") ? options.get("arg") : (options.positionals.size() > 1 ? options.positionals[1] : "");
+        std::string name = options.has("name") ? options.get("name")
+                                               : (options.positionals.size() > 0 ? options.positionals[0] : "");
+        std::string url = options.has("arg") ? options.get("arg")
+                                             : (options.positionals.size() > 1 ? options.positionals[1] : "");
         if (name.empty() || url.empty())
-            return argument_error("Required argument not provided: 'name' or 'arg'\n", "winget source add [-n] <name> [-a] <arg>");
+            return argument_error("Required argument not provided: 'name' or 'arg'\n",
+                "winget source add [-n] <name> [-a] <arg>");
         auto sources = read_sources(env);
         for (const auto& [existing, location] : sources) {
             if (existing == name || name == "winget") {
@@ -512,7 +522,8 @@ Answer source(const std::vector<std::string>& args, const Environment& env)
         return Answer { "Adding source:\n  " + name + " -> " + url + "\nDone\n", 0 };
     }
     if (sub == "reset") {
-        Parsed options = parse(args, 2, { { "n", "name", true }, { nullptr, "force", false }, { nullptr, "disable-interactivity", false } }, 1);
+        Parsed options = parse(args, 2,
+            { { "n", "name", true }, { nullptr, "force", false }, { nullptr, "disable-interactivity", false } }, 1);
         if (!options.error.empty())
             return argument_error(options.error, "winget source reset [[-n] <name>] [<options>]");
         if (!options.has("force")) {
@@ -536,8 +547,9 @@ Answer source(const std::vector<std::string>& args, const Environment& env)
 
 bool shows_spinner(const std::vector<std::string>& args)
 {
-    return !args.empty() && (args[0] == "search" || args[0] == "find" || args[0] == "list" || args[0] == "ls"
-        || args[0] == "show" || args[0] == "view");
+    return !args.empty()
+        && (args[0] == "search" || args[0] == "find" || args[0] == "list" || args[0] == "ls" || args[0] == "show"
+            || args[0] == "view");
 }
 
 Answer run_command(const std::vector<std::string>& args, const Environment& env)

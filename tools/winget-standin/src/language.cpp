@@ -200,7 +200,8 @@ constexpr Texts spanish {
     .truncated = "se omitieron otras entradas por el límite de resultados",
     .no_package = "No se encontró ningún paquete coincidente con los criterios de busqueda.",
     .no_installed = "No se encontró ningún paquete que coincida con los criterios de entrada.",
-    .multiple = "Se encontraron varios paquetes coincidentes con los criterios de entrada. Por favor, reajusta tu busqueda.",
+    .multiple
+    = "Se encontraron varios paquetes coincidentes con los criterios de entrada. Por favor, reajusta tu busqueda.",
     .found = "Encontrado",
     .version_not_found = "No se encontró ninguna versión que coincida:",
     .label_version = "Versión:",

@@ -30,12 +30,10 @@ struct Texts {
     std::string_view version_not_found;
 
     // `show` labels, each with its colon.
-    std::string_view label_version, publisher, publisher_url, publisher_support_url, author,
-        moniker, description, homepage, license, license_url, privacy_url, copyright,
-        release_notes, release_notes_url, purchase_url, tags;
+    std::string_view label_version, publisher, publisher_url, publisher_support_url, author, moniker, description,
+        homepage, license, license_url, privacy_url, copyright, release_notes, release_notes_url, purchase_url, tags;
     // The installer block's title and its indented labels.
-    std::string_view installer, installer_type, installer_url, installer_sha256, release_date,
-        offline_distribution;
+    std::string_view installer, installer_type, installer_url, installer_sha256, release_date, offline_distribution;
 };
 
 // The texts for a language tag as HALVORN_WINGET_LANG gives it: "zh-CN", "ja", "ja-JP",

@@ -49,8 +49,8 @@ std::string fit(const std::string& text, std::size_t width, bool last)
 
 }
 
-std::string render_table(const std::vector<std::string>& titles,
-    const std::vector<std::vector<std::string>>& raw_rows, std::size_t max_width)
+std::string render_table(const std::vector<std::string>& titles, const std::vector<std::vector<std::string>>& raw_rows,
+    std::size_t max_width)
 {
     std::size_t columns = titles.size();
     std::vector<std::vector<std::string>> rows;

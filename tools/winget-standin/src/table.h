@@ -10,7 +10,7 @@
 namespace standin {
 
 // `max_width` 0 means no limit. Every line ends in "\n".
-std::string render_table(const std::vector<std::string>& titles,
-    const std::vector<std::vector<std::string>>& rows, std::size_t max_width);
+std::string render_table(const std::vector<std::string>& titles, const std::vector<std::vector<std::string>>& rows,
+    std::size_t max_width);
 
 }

@@ -90,7 +90,8 @@ TEST(Shortcut, MalformedOrTargetlessShortcutsGiveNothing)
     auto odd_rest = valid;
     put16(odd_rest, 78, 5); // leaves one byte where a size is due
     cases.push_back({ "one byte left in the list", odd_rest });
-    cases.push_back({ "LinkInfo shorter than 20 bytes", Bytes(valid.begin(), valid.begin() + static_cast<std::ptrdiff_t>(l + 19)) });
+    cases.push_back({ "LinkInfo shorter than 20 bytes",
+        Bytes(valid.begin(), valid.begin() + static_cast<std::ptrdiff_t>(l + 19)) });
     auto no_local = valid;
     put32(no_local, l + 8, 0x2); // CommonNetworkRelativeLinkAndPathSuffix only
     cases.push_back({ "network target", no_local });
@@ -145,7 +146,8 @@ TEST(Shortcut, TargetIsDecodedByTheAnsiCodePage)
     }
     for (unsigned cp : { 932u, 1251u, 1252u }) {
         CodePageScope scope(cp);
-        EXPECT_EQ(utils::ink::read_shortcut_target(dir.path() / "gbk.lnk"), "C:\\\u00D6\u00D0\u00CE\u00C4\\app.exe") << cp;
+        EXPECT_EQ(utils::ink::read_shortcut_target(dir.path() / "gbk.lnk"), "C:\\\u00D6\u00D0\u00CE\u00C4\\app.exe")
+            << cp;
     }
     {
         spec.local_base_path = "C:\\\xA4\xA4\xA4\xE5.exe"; // 中文 in Big5
@@ -154,7 +156,8 @@ TEST(Shortcut, TargetIsDecodedByTheAnsiCodePage)
         EXPECT_EQ(utils::ink::read_shortcut_target(dir.path() / "big5.lnk"), "C:\\中文.exe");
     }
     {
-        spec.local_base_path = "\xEF\xBB\xBF" "C:\\\xE4\xB8\xAD.exe"; // UTF-8 with its mark
+        spec.local_base_path = "\xEF\xBB\xBF"
+                               "C:\\\xE4\xB8\xAD.exe"; // UTF-8 with its mark
         write_file(dir.path() / "utf8.lnk", build_lnk(spec));
         CodePageScope scope(1252);
         EXPECT_EQ(utils::ink::read_shortcut_target(dir.path() / "utf8.lnk"), "C:\\中.exe");

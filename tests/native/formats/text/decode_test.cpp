@@ -45,8 +45,8 @@ TEST(TextDecode, KnownCodePointsAndErrors)
         // The two-byte codes that left the private-use area with GB 18030-2022: ten vertical
         // punctuation marks and eight ideographic components.
         { Encoding::Gbk,
-            { 0xA6, 0xD9, 0xA6, 0xDA, 0xA6, 0xDB, 0xA6, 0xDC, 0xA6, 0xDD, 0xA6, 0xDE, 0xA6, 0xDF, 0xA6, 0xEC, 0xA6, 0xED,
-                0xA6, 0xF3 },
+            { 0xA6, 0xD9, 0xA6, 0xDA, 0xA6, 0xDB, 0xA6, 0xDC, 0xA6, 0xDD, 0xA6, 0xDE, 0xA6, 0xDF, 0xA6, 0xEC, 0xA6,
+                0xED, 0xA6, 0xF3 },
             U"\uFE10\uFE12\uFE11\uFE13\uFE14\uFE15\uFE16\uFE17\uFE18\uFE19" },
         { Encoding::Gbk,
             { 0xFE, 0x59, 0xFE, 0x61, 0xFE, 0x66, 0xFE, 0x67, 0xFE, 0x6D, 0xFE, 0x7E, 0xFE, 0x90, 0xFE, 0xA0 },
@@ -73,7 +73,8 @@ TEST(TextDecode, KnownCodePointsAndErrors)
         { Encoding::Utf16Be, { 0xD8, 0x00, 0xDC, 0x00, 0xDC, 0x00 }, U"\U00010000\uFFFD" },
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "encoding " << static_cast<int>(c.encoding) << ", " << c.bytes.size() << " bytes");
+        SCOPED_TRACE(
+            testing::Message() << "encoding " << static_cast<int>(c.encoding) << ", " << c.bytes.size() << " bytes");
         EXPECT_EQ(code_points(formats::text::decode_without_bom(c.bytes, c.encoding)), c.expected);
     }
 }
@@ -98,7 +99,8 @@ TEST(TextDecode, EveryByteSequenceGivesValidUtf8)
     for (auto encoding : { Encoding::Gbk, Encoding::Big5, Encoding::Windows1252, Encoding::Utf8, Encoding::Utf16Le }) {
         for (int a = 0; a < 256; ++a) {
             for (int b = 0; b < 256; b += 3) {
-                std::vector<std::uint8_t> bytes { static_cast<std::uint8_t>(a), static_cast<std::uint8_t>(b), 0x30, 0x81 };
+                std::vector<std::uint8_t> bytes { static_cast<std::uint8_t>(a), static_cast<std::uint8_t>(b), 0x30,
+                    0x81 };
                 auto text = formats::text::decode(bytes, encoding);
                 ASSERT_FALSE(text.empty());
                 for (char32_t cp : code_points(text))
@@ -111,9 +113,16 @@ TEST(TextDecode, EveryByteSequenceGivesValidUtf8)
 TEST(CodePage, FromLocaleAndOverride)
 {
     const std::pair<const char*, unsigned> cases[] = {
-        { "zh_CN.UTF-8", 936 }, { "zh_CN", 936 }, { "zh_SG.GBK", 936 }, { "zh_TW.UTF-8", 950 },
-        { "zh_HK.UTF-8@stroke", 950 }, { "en_US.UTF-8", 1252 }, { "ja_JP.UTF-8", 1252 }, { "C", 1252 },
-        { "zh", 1252 }, { "", 1252 },
+        { "zh_CN.UTF-8", 936 },
+        { "zh_CN", 936 },
+        { "zh_SG.GBK", 936 },
+        { "zh_TW.UTF-8", 950 },
+        { "zh_HK.UTF-8@stroke", 950 },
+        { "en_US.UTF-8", 1252 },
+        { "ja_JP.UTF-8", 1252 },
+        { "C", 1252 },
+        { "zh", 1252 },
+        { "", 1252 },
     };
     for (auto [locale, expected] : cases)
         EXPECT_EQ(platform::code_page::code_page_for_locale(locale), expected) << locale;

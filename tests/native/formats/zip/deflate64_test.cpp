@@ -91,9 +91,9 @@ std::pair<Bytes, Bytes> window_stream()
     w.bits(1, 2);
     fixed_literal(w, 'X');
     fixed_literal(w, 'Y');
-    fixed_match(w, 285, 300 - 3, 16, 31, 60'002 - 49'153, 14); // length 300, distance 60002
+    fixed_match(w, 285, 300 - 3, 16, 31, 60'002 - 49'153, 14);  // length 300, distance 60002
     fixed_match(w, 285, 1000 - 3, 16, 30, 40'000 - 32'769, 14); // length 1000, distance 40000
-    fixed_match(w, 284, 31, 5, 0, 0, 0);                       // length 258 through code 284
+    fixed_match(w, 284, 31, 5, 0, 0, 0);                        // length 258 through code 284
     fixed_literal(w, 256);
 
     Bytes expected = stored;

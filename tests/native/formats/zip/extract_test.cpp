@@ -31,7 +31,7 @@ std::set<std::string> tree(const fs::path& root)
 
 mode_t mode_of(const fs::path& p)
 {
-    struct stat st {};
+    struct stat st { };
     ::stat(p.c_str(), &st);
     return st.st_mode & 07777;
 }
@@ -96,15 +96,22 @@ TEST(EmbeddedZip, FirstStartCreatesFoldersFilesAndModes)
         { .name = "a/", .data = {} },
         file("a/b.dll", "b"),
         file("c/d/e.dll", "e"),
-        { .name = "tool", .data = to_bytes("#!/bin/sh\n"), .version_made_by = 3 << 8 | 20, .external_attributes = 0100750u << 16 },
-        { .name = "link", .data = to_bytes("tool"), .version_made_by = 3 << 8 | 20, .external_attributes = 0120777u << 16 },
+        { .name = "tool",
+            .data = to_bytes("#!/bin/sh\n"),
+            .version_made_by = 3 << 8 | 20,
+            .external_attributes = 0100750u << 16 },
+        { .name = "link",
+            .data = to_bytes("tool"),
+            .version_made_by = 3 << 8 | 20,
+            .external_attributes = 0120777u << 16 },
     });
     ::umask(077); // the carried programs must stay runnable whatever the umask
     auto result = lib::extract_embedded_zip(target, zip);
     ::umask(022);
     ASSERT_TRUE(result.ok()) << result.error();
-    EXPECT_EQ(tree(target), (std::set<std::string> { "winget.exe", "WindowsPackageManager.dll", "a/", "a/b.dll", "c/",
-                                "c/d/", "c/d/e.dll", "tool", "link" }));
+    EXPECT_EQ(tree(target),
+        (std::set<std::string> { "winget.exe", "WindowsPackageManager.dll", "a/", "a/b.dll", "c/", "c/d/", "c/d/e.dll",
+            "tool", "link" }));
     EXPECT_TRUE(read_file(target / "winget.exe") == big);
     EXPECT_EQ(text_of(target / "c/d/e.dll"), "e");
     EXPECT_EQ(mode_of(target / "winget.exe"), 0755u);
@@ -258,13 +265,15 @@ TEST(Unzip, ReusesTheOutputFolderAndKeepsTheTree)
     write_file(out / "top" / "a.txt", to_bytes("old a"));
     write_file(out / "keep.txt", to_bytes("keep"));
     fs::path source = dir.path() / "pkg.zip";
-    write_file(source, build_zip({ { .name = "top/", .data = {} }, file("top/a.txt", "new a"), file("top/x/y/z.txt", "z"),
-                           { .name = "top/empty/", .data = {} }, file("top/sub/../b.txt", "b") }));
+    write_file(source,
+        build_zip({ { .name = "top/", .data = {} }, file("top/a.txt", "new a"), file("top/x/y/z.txt", "z"),
+            { .name = "top/empty/", .data = {} }, file("top/sub/../b.txt", "b") }));
     EXPECT_EQ(service::common::unzip_file(source.string(), (dir.path() / "apps").string()), out.string());
     EXPECT_EQ(text_of(out / "top/a.txt"), "new a");
     EXPECT_EQ(text_of(out / "top/b.txt"), "b");
-    EXPECT_EQ(tree(out), (std::set<std::string> { "keep.txt", "top/", "top/a.txt", "top/b.txt", "top/x/", "top/x/y/",
-                             "top/x/y/z.txt", "top/empty/" }));
+    EXPECT_EQ(tree(out),
+        (std::set<std::string> { "keep.txt", "top/", "top/a.txt", "top/b.txt", "top/x/", "top/x/y/", "top/x/y/z.txt",
+            "top/empty/" }));
 }
 
 TEST(Unzip, RefusesNamesLeavingTheFolder)
@@ -301,9 +310,12 @@ TEST(Unzip, NeverWritesThroughSymbolicLinks)
 
     // A file link is replaced by the extracted file; its target is untouched. A link entry
     // becomes a plain file that holds the link's text.
-    write_file(source, build_zip({ file("linkfile", "replaced"),
-                           { .name = "link-entry", .data = to_bytes("/etc/passwd"), .version_made_by = 3 << 8 | 20,
-                               .external_attributes = 0120777u << 16 } }));
+    write_file(source,
+        build_zip({ file("linkfile", "replaced"),
+            { .name = "link-entry",
+                .data = to_bytes("/etc/passwd"),
+                .version_made_by = 3 << 8 | 20,
+                .external_attributes = 0120777u << 16 } }));
     EXPECT_EQ(service::common::unzip_file(source.string(), (dir.path() / "out").string()), out.string());
     EXPECT_EQ(text_of(outside / "secret.txt"), "secret");
     EXPECT_FALSE(fs::is_symlink(out / "linkfile"));
@@ -340,7 +352,9 @@ TEST(Unzip, OverlappingEntriesWriteNothing)
     // Fifty records that all point at one deflated mebibyte: 50 MiB from a small archive.
     std::vector<BuildEntry> entries;
     for (int i = 0; i < 50; ++i)
-        entries.push_back({ .name = "copy" + std::to_string(i) + ".bin", .data = Bytes(1 << 20, 0), .method = 8,
+        entries.push_back({ .name = "copy" + std::to_string(i) + ".bin",
+            .data = Bytes(1 << 20, 0),
+            .method = 8,
             .offset_override = i == 0 ? std::optional<std::uint64_t>() : std::optional<std::uint64_t>(0) });
     TempDir dir;
     fs::path source = dir.path() / "bomb.zip";
@@ -377,8 +391,10 @@ TEST(Unzip, EveryMethodExtractsExactBytes)
     Bytes random = noise(30'000, 13);
     TempDir dir;
     fs::path source = dir.path() / "all.zip";
-    write_file(source, build_zip({ { .name = "zstd.txt", .data = text, .method = 93 }, { .name = "xz.txt", .data = text, .method = 95 },
-                           { .name = "bz.bin", .data = random, .method = 12 }, { .name = "d64.txt", .data = Bytes(), .method = 9, .packed = Bytes { 0x03, 0x00 } } }));
+    write_file(source,
+        build_zip({ { .name = "zstd.txt", .data = text, .method = 93 },
+            { .name = "xz.txt", .data = text, .method = 95 }, { .name = "bz.bin", .data = random, .method = 12 },
+            { .name = "d64.txt", .data = Bytes(), .method = 9, .packed = Bytes { 0x03, 0x00 } } }));
     std::string out = service::common::unzip_file(source.string(), dir.path().string());
     ASSERT_EQ(out, (dir.path() / "all").string());
     EXPECT_TRUE(read_file(fs::path(out) / "zstd.txt") == text);

@@ -25,8 +25,8 @@ TEST(PythonArchives, ExtractExactBytes)
     fs::create_directories(dir.path() / "src");
     for (const auto& [name, bytes] : contents)
         write_file(dir.path() / "src" / name, bytes);
-    std::string command = "python3 '" HALVORN_FIXTURES "/zip/make_archives.py' '" + (dir.path() / "src").string() + "' '"
-        + (dir.path() / "py.zip").string() + "' '" + (dir.path() / "py-no-eos.zip").string() + "'";
+    std::string command = "python3 '" HALVORN_FIXTURES "/zip/make_archives.py' '" + (dir.path() / "src").string()
+        + "' '" + (dir.path() / "py.zip").string() + "' '" + (dir.path() / "py-no-eos.zip").string() + "'";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
 
     for (const char* archive : { "py.zip", "py-no-eos.zip" }) {

@@ -37,8 +37,18 @@ TEST(ZipReader, DecodesEveryMethodFromMemoryAndFile)
         std::uint16_t method;
         const Bytes& data;
     } cases[] = {
-        { 0, text }, { 8, text }, { 8, random }, { 12, text }, { 93, text }, { 93, random }, { 95, text },
-        { 0, Bytes {} }, { 8, Bytes {} }, { 12, Bytes {} }, { 93, Bytes {} }, { 95, Bytes {} },
+        { 0, text },
+        { 8, text },
+        { 8, random },
+        { 12, text },
+        { 93, text },
+        { 93, random },
+        { 95, text },
+        { 0, Bytes {} },
+        { 8, Bytes {} },
+        { 12, Bytes {} },
+        { 93, Bytes {} },
+        { 95, Bytes {} },
     };
     TempDir dir;
     for (const auto& c : cases) {
@@ -95,11 +105,13 @@ TEST(ZipReader, EntryNames)
         { "cp437 box drawing", "\xb0\xdb\xfe", 0, {}, "\xe2\x96\x91\xe2\x96\x88\xe2\x96\xa0" },
         { "utf-8 with bit 11", "\xe4\xb8\xad\xe6\x96\x87.txt", 0x0800, {}, "\xe4\xb8\xad\xe6\x96\x87.txt" },
         { "bad utf-8 with bit 11", "a\xff\xe4\xb8.txt", 0x0800, {}, "a\xef\xbf\xbd\xef\xbf\xbd.txt" },
-        { "unicode path field", "caf\x82.txt", 0, unicode_path_extra("caf\x82.txt", "\xe5\x92\x96.txt"), "\xe5\x92\x96.txt" },
+        { "unicode path field", "caf\x82.txt", 0, unicode_path_extra("caf\x82.txt", "\xe5\x92\x96.txt"),
+            "\xe5\x92\x96.txt" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        Bytes zip = build_zip({ { .name = c.stored, .data = to_bytes("x"), .flags = c.flags, .central_extra = c.extra } });
+        Bytes zip = build_zip(
+            { { .name = c.stored, .data = to_bytes("x"), .flags = c.flags, .central_extra = c.extra } });
         auto archive = open_memory(zip);
         ASSERT_TRUE(archive.ok()) << archive.error();
         EXPECT_EQ(archive->entry(0).name, c.expected);
@@ -112,8 +124,10 @@ TEST(ZipReader, RefusesBrokenArchives)
     Bytes data = words(20'000, 3);
     Bytes good = build_zip({ { .name = "a", .data = data, .method = 8 } });
     Bytes truncated_tail(good.begin(), good.end() - 30);
-    Bytes bad_unicode_crc = build_zip({ { .name = "n.txt", .data = data, .central_extra = unicode_path_extra("n.txt", "m.txt", 1234) } });
-    Bytes bad_unicode_text = build_zip({ { .name = "n.txt", .data = data, .central_extra = unicode_path_extra("n.txt", "\xff") } });
+    Bytes bad_unicode_crc = build_zip(
+        { { .name = "n.txt", .data = data, .central_extra = unicode_path_extra("n.txt", "m.txt", 1234) } });
+    Bytes bad_unicode_text = build_zip(
+        { { .name = "n.txt", .data = data, .central_extra = unicode_path_extra("n.txt", "\xff") } });
     Bytes multi_disk = build_zip({ { .name = "a", .data = data } }, { .disk = 1 });
     Bytes multi_disk64 = build_zip({ { .name = "a", .data = data } }, { .zip64 = true, .disk = 2 });
     Bytes lying_count = good;
@@ -162,9 +176,9 @@ TEST(ZipReader, RefusesOverlappingEntries)
         { .name = "b", .data = data, .method = 8, .offset_override = 0 } });
     // "b" claims to start inside the data of "a", where its bytes happen to form a local header.
     Bytes inner = build_zip({ { .name = "b", .data = to_bytes("x") } });
-    Bytes outer_data(inner.begin(), inner.begin() + 32);  // b's local header and its byte
-    Bytes header_inside = build_zip({ { .name = "a", .data = outer_data },
-        { .name = "b", .data = to_bytes("x"), .offset_override = 31 } });
+    Bytes outer_data(inner.begin(), inner.begin() + 32); // b's local header and its byte
+    Bytes header_inside = build_zip(
+        { { .name = "a", .data = outer_data }, { .name = "b", .data = to_bytes("x"), .offset_override = 31 } });
     // "a" says its compressed data runs on into the central directory.
     Bytes into_directory = build_zip({ { .name = "a", .data = data, .method = 8 } });
     std::size_t central = into_directory.size() - 22 - (46 + 1);
@@ -177,9 +191,12 @@ TEST(ZipReader, RefusesOverlappingEntries)
         Bytes bytes;
         const char* error;
     } cases[] = {
-        { "two records, one entry", two_point_at_one, "zip: refusing an archive whose entries \"a\" and \"b\" overlap" },
-        { "a header inside another entry's data", header_inside, "zip: refusing an archive whose entries \"a\" and \"b\" overlap" },
-        { "data into the directory", into_directory, "zip: refusing an archive whose entry \"a\" overlaps the central directory" },
+        { "two records, one entry", two_point_at_one,
+            "zip: refusing an archive whose entries \"a\" and \"b\" overlap" },
+        { "a header inside another entry's data", header_inside,
+            "zip: refusing an archive whose entries \"a\" and \"b\" overlap" },
+        { "data into the directory", into_directory,
+            "zip: refusing an archive whose entry \"a\" overlaps the central directory" },
         { "a hundred records, one entry", shared_entry_bomb(100), "zip: refusing an archive whose entries" },
     };
     for (const auto& c : cases) {
@@ -190,7 +207,8 @@ TEST(ZipReader, RefusesOverlappingEntries)
     }
 
     // Entries side by side, the last one ending where the directory begins, are fine.
-    Bytes adjacent = build_zip({ { .name = "a", .data = data }, { .name = "b", .data = data, .method = 8 }, { .name = "c/" , .data = {} } });
+    Bytes adjacent = build_zip(
+        { { .name = "a", .data = data }, { .name = "b", .data = data, .method = 8 }, { .name = "c/", .data = {} } });
     auto fine = open_memory(adjacent);
     ASSERT_TRUE(fine.ok()) << fine.error();
     EXPECT_EQ(*read_entry(*fine, 1), data);
@@ -214,22 +232,31 @@ TEST(ZipReader, RefusesBrokenEntries)
         { "traditional encryption", { .name = "e", .data = data, .flags = 1 }, "is encrypted", true },
         { "AES", { .name = "e", .data = data, .method = 99, .packed = data, .flags = 1 }, "is encrypted", true },
         { "unknown method", { .name = "u", .data = data, .method = 7, .packed = data }, "method 7", true },
-        { "header not where the directory says", { .name = "m", .data = data, .offset_override = 3 }, "no local file header", true },
-        { "offset past the end", { .name = "m", .data = data, .offset_override = 1u << 30 }, "no local file header", true },
+        { "header not where the directory says", { .name = "m", .data = data, .offset_override = 3 },
+            "no local file header", true },
+        { "offset past the end", { .name = "m", .data = data, .offset_override = 1u << 30 }, "no local file header",
+            true },
         { "bad crc", { .name = "c", .data = data, .method = 8, .crc = 0xDEADBEEF }, "CRC-32 mismatch", false },
         { "bad crc stored", { .name = "c", .data = data, .crc = 1 }, "CRC-32 mismatch", false },
         { "truncated deflate", { .name = "t", .data = data, .method = 8, .packed = cut }, "truncated", false },
-        { "garbage deflate", { .name = "g", .data = data, .method = 8, .packed = garbage }, "cannot decompress", false },
+        { "garbage deflate", { .name = "g", .data = data, .method = 8, .packed = garbage }, "cannot decompress",
+            false },
         { "garbage zstd", { .name = "g", .data = data, .method = 93, .packed = garbage }, "Zstandard", false },
         { "garbage xz", { .name = "g", .data = data, .method = 95, .packed = garbage }, "XZ", false },
         { "garbage lzma", { .name = "g", .data = data, .method = 14, .packed = lzma_garbage }, "LZMA", false },
-        { "bad lzma properties", { .name = "g", .data = data, .method = 14, .packed = lzma_bad_properties }, "LZMA", false },
-        { "short lzma header", { .name = "g", .data = data, .method = 14, .packed = Bytes { 9, 4 } }, "truncated", true },
+        { "bad lzma properties", { .name = "g", .data = data, .method = 14, .packed = lzma_bad_properties }, "LZMA",
+            false },
+        { "short lzma header", { .name = "g", .data = data, .method = 14, .packed = Bytes { 9, 4 } }, "truncated",
+            true },
         { "garbage bzip2", { .name = "g", .data = data, .method = 12, .packed = garbage }, "bzip2", false },
-        { "bomb: deflate beyond declared size", { .name = "b", .data = data, .method = 8, .declared_size = 1000 }, "more data than its declared size", false },
-        { "bomb: zstd beyond declared size", { .name = "b", .data = data, .method = 93, .declared_size = 49'999 }, "more data than its declared size", false },
-        { "shorter than declared", { .name = "s", .data = data, .method = 8, .declared_size = 60'000 }, "before its declared size", false },
-        { "stored sizes differ", { .name = "s", .data = data, .declared_size = 10 }, "different packed and unpacked sizes", true },
+        { "bomb: deflate beyond declared size", { .name = "b", .data = data, .method = 8, .declared_size = 1000 },
+            "more data than its declared size", false },
+        { "bomb: zstd beyond declared size", { .name = "b", .data = data, .method = 93, .declared_size = 49'999 },
+            "more data than its declared size", false },
+        { "shorter than declared", { .name = "s", .data = data, .method = 8, .declared_size = 60'000 },
+            "before its declared size", false },
+        { "stored sizes differ", { .name = "s", .data = data, .declared_size = 10 },
+            "different packed and unpacked sizes", true },
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -270,7 +297,8 @@ TEST(ZipReader, CorruptedArchivesFailCleanly)
     Bytes text = words(3000, 30);
     Bytes original = build_zip({ { .name = "s", .data = text }, { .name = "d", .data = text, .method = 8 },
         { .name = "b", .data = text, .method = 12 }, { .name = "z", .data = text, .method = 93 },
-        { .name = "x", .data = text, .method = 95 }, { .name = "n", .data = text, .central_extra = unicode_path_extra("n", "N") } });
+        { .name = "x", .data = text, .method = 95 },
+        { .name = "n", .data = text, .central_extra = unicode_path_extra("n", "N") } });
     std::uint32_t state = 12345;
     auto random = [&] {
         state ^= state << 13;

@@ -52,7 +52,8 @@ TEST(SevenZipArchives, ExtractToTheBytesThatWentIn)
         TempDir dir;
         // Extraction deletes the archive it unpacked; it gets a copy.
         fs::copy_file(k_fixtures / (stem + ".zip"), dir.path() / (stem + ".zip"));
-        auto folder = service::common::extract_zip((dir.path() / (stem + ".zip")).string(), (dir.path() / "out").string());
+        auto folder = service::common::extract_zip((dir.path() / (stem + ".zip")).string(),
+            (dir.path() / "out").string());
         ASSERT_TRUE(folder.ok()) << folder.error();
 
         std::map<std::string, std::string> found;

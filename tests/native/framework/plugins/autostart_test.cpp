@@ -76,8 +76,10 @@ TEST_F(Autostart, EnableWritesAnEntryThatStartsTheProgramWithItsFlags)
     std::stringstream text;
     text << in.rdbuf();
     EXPECT_NE(text.str().find("[Desktop Entry]\nType=Application\n"), std::string::npos);
-    EXPECT_NE(text.str().find("Exec=\"/opt/halvorn kav/bin/halvorn_kav\" \"--flag1\" \"--flag2\"\n"), std::string::npos) << text.str();
-    EXPECT_EQ(read_back_exec(*file), (std::vector<std::string> { "/opt/halvorn kav/bin/halvorn_kav", "--flag1", "--flag2" }));
+    EXPECT_NE(text.str().find("Exec=\"/opt/halvorn kav/bin/halvorn_kav\" \"--flag1\" \"--flag2\"\n"), std::string::npos)
+        << text.str();
+    EXPECT_EQ(read_back_exec(*file),
+        (std::vector<std::string> { "/opt/halvorn kav/bin/halvorn_kav", "--flag1", "--flag2" }));
 
     // Enabling again keeps one entry; disabling removes it, twice is fine.
     ASSERT_TRUE(entry.enable().ok());

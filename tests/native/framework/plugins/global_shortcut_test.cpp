@@ -8,18 +8,15 @@
 
 namespace framework::plugins {
 
-void PrintTo(const ShortcutFired& f, std::ostream* os)
-{
-    *os << f.shortcut << " #" << f.id << " " << f.state;
-}
+void PrintTo(const ShortcutFired& f, std::ostream* os) { *os << f.shortcut << " #" << f.id << " " << f.state; }
 
 }
 
 namespace {
 
 using framework::plugins::Accelerator;
-using framework::plugins::parse_accelerator;
 using framework::plugins::HeldShortcutKeys;
+using framework::plugins::parse_accelerator;
 using framework::plugins::RegisteredShortcuts;
 using framework::plugins::ShortcutFired;
 
@@ -47,7 +44,8 @@ TEST(GlobalShortcut, ParsesTheFrontEndsAcceleratorTexts)
         ASSERT_TRUE(a.ok()) << c.text << ": " << a.error();
         EXPECT_EQ(*a, (Accelerator { c.modifiers, c.keysym })) << c.text;
     }
-    for (const char* bad : { "", "  ", "Control+", "Control", "Hyper+A", "Control+Nope", "Control+A+B", "F25", "Control++A" }) {
+    for (const char* bad :
+        { "", "  ", "Control+", "Control", "Hyper+A", "Control+Nope", "Control+A+B", "F25", "Control++A" }) {
         auto a = parse_accelerator(bad);
         ASSERT_FALSE(a.ok()) << bad;
         EXPECT_EQ(a.error().rfind("invalid shortcut ", 0), 0u) << a.error();
@@ -69,7 +67,9 @@ TEST(GlobalShortcut, FiresOncePerPressHoweverLongTheKeyIsHeld)
         unsigned mods;
         bool ours;
     };
-    auto press = [](unsigned code, unsigned long sym, unsigned mods, bool ours = true) { return Event { true, code, sym, mods, ours }; };
+    auto press = [](unsigned code, unsigned long sym, unsigned mods, bool ours = true) {
+        return Event { true, code, sym, mods, ours };
+    };
     auto release = [](unsigned code, bool ours = true) { return Event { false, code, 0, 0, ours }; };
     const ShortcutFired pressed { "Control+`", 1, "Pressed" }, released { "Control+`", 1, "Released" };
     struct Case {
@@ -81,19 +81,22 @@ TEST(GlobalShortcut, FiresOncePerPressHoweverLongTheKeyIsHeld)
     const Case cases[] = {
         { "a keystroke", toggle, { press(grave, XK_grave, ControlMask), release(grave) }, { pressed, released } },
         { "held with repeats", toggle,
-            { press(grave, XK_grave, ControlMask), press(grave, XK_grave, ControlMask), press(grave, XK_grave, ControlMask),
-                press(grave, XK_grave, ControlMask), release(grave) },
+            { press(grave, XK_grave, ControlMask), press(grave, XK_grave, ControlMask),
+                press(grave, XK_grave, ControlMask), press(grave, XK_grave, ControlMask), release(grave) },
             { pressed, released } },
         { "Control let go first, the key still repeating", toggle,
-            { press(grave, XK_grave, ControlMask), press(grave, XK_grave, 0), press(grave, XK_grave, 0), release(grave) },
+            { press(grave, XK_grave, ControlMask), press(grave, XK_grave, 0), press(grave, XK_grave, 0),
+                release(grave) },
             { pressed, released } },
         { "two keystrokes", toggle,
             { press(grave, XK_grave, ControlMask), press(grave, XK_grave, ControlMask), release(grave),
                 press(grave, XK_grave, ControlMask), release(grave) },
             { pressed, released, pressed, released } },
-        { "without Control", toggle, { press(grave, XK_grave, 0, false), press(grave, XK_grave, 0, false), release(grave, false) }, {} },
+        { "without Control", toggle,
+            { press(grave, XK_grave, 0, false), press(grave, XK_grave, 0, false), release(grave, false) }, {} },
         { "another key while held", toggle,
-            { press(grave, XK_grave, ControlMask), press(other, XK_a, ControlMask, false), release(other, false), release(grave) },
+            { press(grave, XK_grave, ControlMask), press(other, XK_a, ControlMask, false), release(other, false),
+                release(grave) },
             { pressed, released } },
         { "two registrations of one combination", twice,
             { press(grave, XK_grave, ControlMask), press(grave, XK_grave, ControlMask), release(grave) },
@@ -105,7 +108,8 @@ TEST(GlobalShortcut, FiresOncePerPressHoweverLongTheKeyIsHeld)
         std::vector<ShortcutFired> fired;
         for (std::size_t i = 0; i < c.events.size(); ++i) {
             const auto& e = c.events[i];
-            bool ours = e.press ? keys.press(c.registered, e.code, e.sym, e.mods, fired) : keys.release(c.registered, e.code, fired);
+            bool ours = e.press ? keys.press(c.registered, e.code, e.sym, e.mods, fired)
+                                : keys.release(c.registered, e.code, fired);
             EXPECT_EQ(ours, e.ours) << "event " << i;
         }
         EXPECT_EQ(fired, c.fired);

@@ -130,7 +130,7 @@ TEST(Http, AnswersStatusHeadersAndBody)
     EXPECT_EQ(echoed->body, "hdr:payload");
 
     auto missing = http_fetch(HttpRequest { "GET", server.base() + "/nothing" }, scope);
-    ASSERT_TRUE(missing.ok());  // an HTTP error status is an answer, not a failure
+    ASSERT_TRUE(missing.ok()); // an HTTP error status is an answer, not a failure
     EXPECT_EQ(missing->status, 404);
 }
 
@@ -141,9 +141,9 @@ TEST(Http, OutOfScopeAddressesAreRefusedBeforeAnyConnection)
     auto scope = scope_of(allowed.base() + "/public/*");
 
     const std::string cases[] = {
-        other.base() + "/public/x",                                  // another port
-        "http://localhost:" + std::to_string(other.port()) + "/public/x",  // another host name
-        allowed.base() + "/private",                                 // outside the path
+        other.base() + "/public/x",                                       // another port
+        "http://localhost:" + std::to_string(other.port()) + "/public/x", // another host name
+        allowed.base() + "/private",                                      // outside the path
         "http://user@127.0.0.1:" + std::to_string(other.port()) + "/public/x",
         "file:///etc/passwd",
         "ftp://127.0.0.1:" + std::to_string(other.port()) + "/public/x",
@@ -208,7 +208,8 @@ TEST(Http, LimitsAndBadRequests)
 
     int before = server.connections();
     EXPECT_FALSE(http_fetch(HttpRequest { "GET\r\nX: y", server.base() + "/a" }, scope).ok());
-    EXPECT_FALSE(http_fetch(HttpRequest { "GET", server.base() + "/a", { { "X-A", "v\r\nInjected: 1" } } }, scope).ok());
+    EXPECT_FALSE(
+        http_fetch(HttpRequest { "GET", server.base() + "/a", { { "X-A", "v\r\nInjected: 1" } } }, scope).ok());
     EXPECT_FALSE(http_fetch(HttpRequest { "GET", server.base() + "/a", { { "Bad Name", "v" } } }, scope).ok());
     EXPECT_EQ(server.connections(), before);
 
@@ -223,7 +224,8 @@ TEST(Http, LimitsAndBadRequests)
     ASSERT_FALSE(refused.ok());
     EXPECT_EQ(refused.error().rfind("[7] ", 0), 0u) << refused.error();
     // libcurl's own detail follows in parentheses, naming the address it could not reach.
-    EXPECT_NE(refused.error().find(" (Failed to connect to 127.0.0.1 port " + std::to_string(closed_port)), std::string::npos)
+    EXPECT_NE(refused.error().find(" (Failed to connect to 127.0.0.1 port " + std::to_string(closed_port)),
+        std::string::npos)
         << refused.error();
 }
 

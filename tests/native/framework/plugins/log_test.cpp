@@ -23,7 +23,9 @@ class LogFile : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_dir = fs::temp_directory_path() / ("halvorn-log-" + std::to_string(::getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        m_dir = fs::temp_directory_path()
+            / ("halvorn-log-" + std::to_string(::getpid()) + "-"
+                + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(m_dir);
         fs::create_directories(m_dir);
     }
@@ -50,12 +52,16 @@ TEST_F(LogFile, SizeRuleAppliesOnlyAtStart)
     };
     for (Case c : { Case { 40000, true }, Case { 40001, false }, Case { 0, true } }) {
         auto file = m_dir / "halvorn.log";
-        { std::ofstream(file, std::ios::binary) << std::string(c.existing, 'x'); }
+        {
+            std::ofstream(file, std::ios::binary) << std::string(c.existing, 'x');
+        }
         ASSERT_TRUE(framework::plugins::open_log_file(m_dir, {}).ok());
         base::log::info("t", "started");
         std::string text = read(file);
         EXPECT_EQ(text.substr(0, c.kept ? c.existing : 0), std::string(c.kept ? c.existing : 0, 'x')) << c.existing;
-        EXPECT_EQ(text.size(), (c.kept ? c.existing : 0) + std::string("[0000-00-00][00:00:00][t][INFO] started\n").size()) << c.existing;
+        EXPECT_EQ(text.size(),
+            (c.kept ? c.existing : 0) + std::string("[0000-00-00][00:00:00][t][INFO] started\n").size())
+            << c.existing;
 
         // Growing past the limit while running cuts nothing.
         base::log::trace("t", std::string(50000, 'y'));
@@ -74,7 +80,7 @@ TEST_F(LogFile, LongRecordsAreCutAndMarked)
         std::string message;
         std::string expected;
     };
-    std::string euro = "\xE2\x82\xAC";  // three bytes; one straddling the cap is dropped whole
+    std::string euro = "\xE2\x82\xAC"; // three bytes; one straddling the cap is dropped whole
     const Case cases[] = {
         { std::string(cap, 'a'), std::string(cap, 'a') },
         { std::string(cap + 1, 'a'), std::string(cap, 'a') + " [cut: 65537 bytes in all]" },

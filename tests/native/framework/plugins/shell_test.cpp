@@ -31,7 +31,8 @@ TEST(Shell, OpensOnlyWebMailAndTelephoneAddresses)
         auto r = framework::plugins::check_shell_address(c.address);
         EXPECT_EQ(r.ok(), c.allowed) << c.address;
         if (!r.ok()) {
-            EXPECT_EQ(r.error(), std::string("refused to open ") + c.address
+            EXPECT_EQ(r.error(),
+                std::string("refused to open ") + c.address
                     + ": only http, https, mailto and tel addresses may be opened");
         }
     }

@@ -58,9 +58,9 @@ protected:
 TEST_F(Sql, LoadCreatesTheFileInItsFolderAndRefusesOtherNames)
 {
     EXPECT_TRUE(fs::exists(folder / "store.db"));
-    EXPECT_EQ(*dbs->load("sqlite:store.db"), "sqlite:store.db");  // loading again is fine
-    for (const char* bad : { "store.db", "sqlite:", "sqlite:../x.db", "sqlite:a/b.db", "sqlite:/etc/x.db",
-             "sqlite:..", "sqlite:a\\b.db", "mysql:store.db", "sqlite:x..db" }) {
+    EXPECT_EQ(*dbs->load("sqlite:store.db"), "sqlite:store.db"); // loading again is fine
+    for (const char* bad : { "store.db", "sqlite:", "sqlite:../x.db", "sqlite:a/b.db", "sqlite:/etc/x.db", "sqlite:..",
+             "sqlite:a\\b.db", "mysql:store.db", "sqlite:x..db" }) {
         auto r = dbs->load(bad);
         EXPECT_FALSE(r.ok()) << bad;
     }
@@ -72,12 +72,13 @@ TEST_F(Sql, LoadCreatesTheFileInItsFolderAndRefusesOtherNames)
 
 TEST_F(Sql, OnlyTheFrontEndsDatabaseOpens)
 {
-    for (const char* name : { "sqlite:other.db", "sqlite::memory:", "sqlite:file:x.db?mode=ro", "sqlite:store.db-journal" }) {
+    for (const char* name :
+        { "sqlite:other.db", "sqlite::memory:", "sqlite:file:x.db?mode=ro", "sqlite:store.db-journal" }) {
         auto r = dbs->load(name);
         ASSERT_FALSE(r.ok()) << name;
         EXPECT_EQ(r.error(), "invalid database name " + std::string(name) + ": only sqlite:store.db may be opened");
     }
-    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);  // store.db alone
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1); // store.db alone
 }
 
 TEST_F(Sql, StatementsCannotAttachOrWriteOtherFiles)
@@ -118,7 +119,8 @@ TEST_F(Sql, ValuesAreBoundAndReturnedByTheirKind)
         json { "a", 42, 1.5, "文本", true, 7 });
     EXPECT_EQ(done, (json { { "rowsAffected", 1 }, { "lastInsertId", 1 } }));
     exec("INSERT INTO t (id, n, r, s, b, free) VALUES (?, ?, ?, ?, ?, ?)", json { "b", 2.0, 3, nullptr, false, 2.5 });
-    exec("INSERT INTO t (id, s, free, blob) VALUES (?, ?, ?, x'00ff10')", json { "c", json { { "k", 1 } }, json { 1, 2 } });
+    exec("INSERT INTO t (id, s, free, blob) VALUES (?, ?, ?, x'00ff10')",
+        json { "c", json { { "k", 1 } }, json { 1, 2 } });
 
     auto got = rows("SELECT * FROM t ORDER BY id");
     ASSERT_EQ(got.size(), 3u);
@@ -133,7 +135,7 @@ TEST_F(Sql, ValuesAreBoundAndReturnedByTheirKind)
     EXPECT_TRUE(got[0]["blob"].is_null());
     EXPECT_TRUE(got[1]["n"].is_number_integer());
     EXPECT_EQ(got[1]["n"], 2);
-    EXPECT_TRUE(got[1]["r"].is_number_float());  // a REAL column keeps 3 as 3.0
+    EXPECT_TRUE(got[1]["r"].is_number_float()); // a REAL column keeps 3 as 3.0
     EXPECT_TRUE(got[1]["s"].is_null());
     EXPECT_EQ(got[1]["b"], "false");
     EXPECT_EQ(got[1]["free"], 2.5);
@@ -149,8 +151,10 @@ TEST_F(Sql, ValuesAreBoundAndReturnedByTheirKind)
 
 TEST_F(Sql, FrontEndStatementFormsWork)
 {
-    exec(R"(CREATE TABLE IF NOT EXISTS "default" (id TEXT PRIMARY KEY, name TEXT NOT NULL, sort_order INTEGER NOT NULL DEFAULT 0))");
-    const std::string append = R"(INSERT INTO "default" (id, name, sort_order) SELECT ?, ?, COALESCE((SELECT MAX(sort_order) FROM "default"), -1) + 1 WHERE NOT EXISTS (SELECT 1 FROM "default" WHERE id = ?))";
+    exec(
+        R"(CREATE TABLE IF NOT EXISTS "default" (id TEXT PRIMARY KEY, name TEXT NOT NULL, sort_order INTEGER NOT NULL DEFAULT 0))");
+    const std::string append
+        = R"(INSERT INTO "default" (id, name, sort_order) SELECT ?, ?, COALESCE((SELECT MAX(sort_order) FROM "default"), -1) + 1 WHERE NOT EXISTS (SELECT 1 FROM "default" WHERE id = ?))";
     EXPECT_EQ(exec(append, json { "a", "A", "a" })["rowsAffected"], 1);
     EXPECT_EQ(exec(append, json { "b", "B", "b" })["rowsAffected"], 1);
     EXPECT_EQ(exec(append, json { "a", "A again", "a" })["rowsAffected"], 0);
@@ -186,7 +190,9 @@ TEST_F(Sql, ErrorsComeBackAsTextsAndChangeNothing)
         EXPECT_NE(r.error().find(c.text), std::string::npos) << r.error();
     }
     // A text that tries to commit half way is refused as a whole.
-    EXPECT_FALSE(dbs->execute("sqlite:store.db", SqlStatement { "UPDATE s SET value = 'x'; COMMIT; SELEC", json::array() }).ok());
+    EXPECT_FALSE(
+        dbs->execute("sqlite:store.db", SqlStatement { "UPDATE s SET value = 'x'; COMMIT; SELEC", json::array() })
+            .ok());
     EXPECT_EQ(rows("SELECT * FROM s"), (json { { { "key", "theme" }, { "value", "light" } } }));
     auto bad = dbs->execute("sqlite:store.db", SqlStatement { "SELECT 1", json { { "not", "a list" } } });
     EXPECT_FALSE(bad.ok());
@@ -197,27 +203,32 @@ TEST_F(Sql, BatchIsAllOrNothing)
     exec("CREATE TABLE q (id TEXT PRIMARY KEY, sort_order INTEGER NOT NULL DEFAULT 0)");
     exec("INSERT INTO q VALUES ('a', 0), ('b', 1)");
 
-    auto ok = dbs->batch("sqlite:store.db", {
-        SqlStatement { "UPDATE q SET sort_order = sort_order + 1 WHERE sort_order >= ?", json { 0 } },
-        SqlStatement { "INSERT INTO q VALUES (?, ?)", json { "c", 0 } },
-    });
+    auto ok = dbs->batch("sqlite:store.db",
+        {
+            SqlStatement { "UPDATE q SET sort_order = sort_order + 1 WHERE sort_order >= ?", json { 0 } },
+            SqlStatement { "INSERT INTO q VALUES (?, ?)", json { "c", 0 } },
+        });
     ASSERT_TRUE(ok.ok()) << ok.error();
-    EXPECT_EQ(*ok, (json { { { "rowsAffected", 2 }, { "lastInsertId", 2 } }, { { "rowsAffected", 1 }, { "lastInsertId", 3 } } }));
-    EXPECT_EQ(rows("SELECT id FROM q ORDER BY sort_order"), (json { { { "id", "c" } }, { { "id", "a" } }, { { "id", "b" } } }));
+    EXPECT_EQ(*ok,
+        (json { { { "rowsAffected", 2 }, { "lastInsertId", 2 } }, { { "rowsAffected", 1 }, { "lastInsertId", 3 } } }));
+    EXPECT_EQ(rows("SELECT id FROM q ORDER BY sort_order"),
+        (json { { { "id", "c" } }, { { "id", "a" } }, { { "id", "b" } } }));
 
     const auto before = rows("SELECT * FROM q ORDER BY id");
-    auto failed = dbs->batch("sqlite:store.db", {
-        SqlStatement { "UPDATE q SET sort_order = sort_order + 1 WHERE sort_order >= ?", json { 0 } },
-        SqlStatement { "INSERT INTO q VALUES (?, ?)", json { "a", 0 } },  // the id exists
-    });
+    auto failed = dbs->batch("sqlite:store.db",
+        {
+            SqlStatement { "UPDATE q SET sort_order = sort_order + 1 WHERE sort_order >= ?", json { 0 } },
+            SqlStatement { "INSERT INTO q VALUES (?, ?)", json { "a", 0 } }, // the id exists
+        });
     ASSERT_FALSE(failed.ok());
     EXPECT_NE(failed.error().find("UNIQUE constraint failed: q.id"), std::string::npos) << failed.error();
     EXPECT_EQ(rows("SELECT * FROM q ORDER BY id"), before);
 
-    auto sneaky = dbs->batch("sqlite:store.db", {
-        SqlStatement { "DELETE FROM q", json::array() },
-        SqlStatement { "COMMIT", json::array() },
-    });
+    auto sneaky = dbs->batch("sqlite:store.db",
+        {
+            SqlStatement { "DELETE FROM q", json::array() },
+            SqlStatement { "COMMIT", json::array() },
+        });
     EXPECT_FALSE(sneaky.ok());
     EXPECT_EQ(rows("SELECT * FROM q ORDER BY id"), before);
     // The connection is usable afterwards.
@@ -240,7 +251,8 @@ TEST_F(Sql, ConcurrentCallsAreSerialized)
     for (int t = 0; t < 8; ++t)
         threads.emplace_back([this, t] {
             for (int i = 0; i < 10; ++i) {
-                auto r = dbs->execute("sqlite:store.db", SqlStatement { "INSERT INTO c VALUES (?)", json { t * 100 + i } });
+                auto r = dbs->execute("sqlite:store.db",
+                    SqlStatement { "INSERT INTO c VALUES (?)", json { t * 100 + i } });
                 EXPECT_TRUE(r.ok());
             }
         });
@@ -279,7 +291,8 @@ TEST_F(Sql, AcknowledgedWritesSurviveTheProgramBeingKilled)
         if (!writer.load("sqlite:store.db").ok())
             _exit(2);
         for (std::int64_t i = 0;; i += 2) {
-            bool ok = writer.execute("sqlite:store.db", SqlStatement { "INSERT INTO w VALUES (?, 'one')", json { i } }).ok()
+            bool ok = writer.execute("sqlite:store.db", SqlStatement { "INSERT INTO w VALUES (?, 'one')", json { i } })
+                          .ok()
                 && writer
                        .batch("sqlite:store.db",
                            { SqlStatement { "INSERT INTO w VALUES (?, 'batch')", json { i + 1 } },
@@ -314,5 +327,7 @@ TEST_F(Sql, AcknowledgedWritesSurviveTheProgramBeingKilled)
     auto have = rows("SELECT COUNT(*) AS n, MIN(v) AS lo FROM w WHERE v <= ?", json { acked });
     EXPECT_EQ(have[0]["n"], acked + 1);
     EXPECT_EQ(have[0]["lo"], 0);
-    EXPECT_EQ(rows("SELECT COUNT(*) AS n FROM w WHERE v <= ? AND v % 2 = 1 AND kind <> 'batched'", json { acked })[0]["n"], 0);
+    EXPECT_EQ(
+        rows("SELECT COUNT(*) AS n FROM w WHERE v <= ? AND v % 2 = 1 AND kind <> 'batched'", json { acked })[0]["n"],
+        0);
 }

@@ -47,15 +47,15 @@ TEST_F(Files, DirectoryOfFollowsTheTextUnlessTheFolderExists)
 {
     const std::string r = m_root.string();
     const std::pair<std::string, std::string> cases[] = {
-        { r + "/tools.d/", r + "/tools.d/" },            // an existing folder stays as written
+        { r + "/tools.d/", r + "/tools.d/" }, // an existing folder stays as written
         { r + "/tools.d", r + "/tools.d" },
-        { r + "/tools.d/a.exe", r + "/tools.d" },        // an existing file
-        { r + "/missing/b/", r + "/missing" },           // trailing separator ignored
-        { r + "/missing//b.exe", r + "/missing" },       // doubled separator
+        { r + "/tools.d/a.exe", r + "/tools.d" },  // an existing file
+        { r + "/missing/b/", r + "/missing" },     // trailing separator ignored
+        { r + "/missing//b.exe", r + "/missing" }, // doubled separator
         { r + "/missing/./b.exe", r + "/missing" },
-        { "b.exe", "" },                                 // bare name
+        { "b.exe", "" }, // bare name
         { "rel/b.exe", "rel" },
-        { "/", "/" },                                    // root alone: no parent
+        { "/", "/" }, // root alone: no parent
         { "//", "//" },
         { "", "" },
         { "/top-level-file", "/" },

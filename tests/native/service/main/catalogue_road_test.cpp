@@ -24,8 +24,9 @@ class CatalogueRoad : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_dir = fs::temp_directory_path() / ("catalogue_road_" + std::to_string(::getpid()) + "_"
-                    + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        m_dir = fs::temp_directory_path()
+            / ("catalogue_road_" + std::to_string(::getpid()) + "_"
+                + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(m_dir);
         fs::create_directories(m_dir);
         set("HALVORN_WINGET_ARGS_LOG", (m_dir / "args.log").string());
@@ -182,8 +183,9 @@ TEST_F(CatalogueRoad, ReplayedUntranslatedTitlesAreRead)
     set("HALVORN_WINGET_REPLAY", write("out.txt", recorded).string());
     auto answer = appstore_search("qq", winget);
     ASSERT_TRUE(answer.ok()) << answer.error();
-    EXPECT_EQ(answer.value(), R"([{"name":"腾讯QQ","id":"Tencent.QQ","version":"9.9.0.14569","source":"winget"},)"
-                              R"({"name":"Git","id":"Git.Git","version":"2.56.1","source":"winget"}])");
+    EXPECT_EQ(answer.value(),
+        R"([{"name":"腾讯QQ","id":"Tencent.QQ","version":"9.9.0.14569","source":"winget"},)"
+        R"({"name":"Git","id":"Git.Git","version":"2.56.1","source":"winget"}])");
 }
 
 TEST_F(CatalogueRoad, ListReadsTheInstalledState)
@@ -192,14 +194,17 @@ TEST_F(CatalogueRoad, ListReadsTheInstalledState)
     ASSERT_TRUE(empty.ok()) << empty.error();
     EXPECT_EQ(empty.value(), "[]");
 
-    write("installed.json", R"([{"id":"Tencent.QQ","version":"9.8"},{"id":"7zip.7zip","version":"26.06"},)"
-                            R"({"id":"Not.InCatalogue","version":"1.0"},{"id":"NetEase.CloudMusic","version":"3.1.44.205670"}])");
+    write("installed.json",
+        R"([{"id":"Tencent.QQ","version":"9.8"},{"id":"7zip.7zip","version":"26.06"},)"
+        R"({"id":"Not.InCatalogue","version":"1.0"},{"id":"NetEase.CloudMusic","version":"3.1.44.205670"}])");
     auto answer = winget_list(winget);
     ASSERT_TRUE(answer.ok()) << answer.error();
-    EXPECT_EQ(answer.value(), R"([{"name":"腾讯QQ","id":"Tencent.QQ","version":"9.8"},)"
-                              R"({"name":"7-Zip","id":"7zip.7zip","version":"26.06"},)"
-                              R"({"name":"网易云音乐","id":"NetEase.CloudMusic","version":"3.1.44.205670"}])");
-    EXPECT_EQ(runs(), (std::vector<std::vector<std::string>> { { "list", "-s", "winget" }, { "list", "-s", "winget" } }));
+    EXPECT_EQ(answer.value(),
+        R"([{"name":"腾讯QQ","id":"Tencent.QQ","version":"9.8"},)"
+        R"({"name":"7-Zip","id":"7zip.7zip","version":"26.06"},)"
+        R"({"name":"网易云音乐","id":"NetEase.CloudMusic","version":"3.1.44.205670"}])");
+    EXPECT_EQ(runs(),
+        (std::vector<std::vector<std::string>> { { "list", "-s", "winget" }, { "list", "-s", "winget" } }));
 }
 
 TEST_F(CatalogueRoad, DetailAnswersTheShowReport)
@@ -221,7 +226,9 @@ TEST_F(CatalogueRoad, DetailAnswersTheShowReport)
     auto fields = nlohmann::json::parse(zip.value());
     EXPECT_EQ(fields["version"], "1.20");
     std::string description = fields["description"];
-    EXPECT_EQ(description.rfind("PrettyReMark is a native, tabbed Markdown viewer for Windows built with .NET 8", 0), 0u) << description;
+    EXPECT_EQ(description.rfind("PrettyReMark is a native, tabbed Markdown viewer for Windows built with .NET 8", 0),
+        0u)
+        << description;
     EXPECT_TRUE(description.ends_with("print support, and multi-language UI.")) << description;
     EXPECT_EQ(description.find('\n'), std::string::npos) << description;
     EXPECT_EQ(fields["installer_type"], "inno (zip)");
@@ -261,7 +268,8 @@ TEST_F(CatalogueRoad, CutIdsAreShownByTheirWholeId)
         { "Fabrikam.To…", "Fabrikam.Tool", "", { { "show", "--id", "Fabrikam.To" }, { "show", "Fabrikam.Tool" } } },
         { "Contoso.LongProductNa…", "", "Multiple packages found matching input criteria. Please refine the input.",
             { { "show", "--id", "Contoso.LongProductNa" } } },
-        { "Fabrikam.ToolK…", "", "No package found matching input criteria.", { { "show", "--id", "Fabrikam.ToolK" } } },
+        { "Fabrikam.ToolK…", "", "No package found matching input criteria.",
+            { { "show", "--id", "Fabrikam.ToolK" } } },
         { "…", "", "No package found matching input criteria.", {} },
     };
     for (const Case& c : cases) {
@@ -315,8 +323,9 @@ TEST_F(CatalogueRoad, CutIdsAreShownByTheirWholeId)
 
 TEST_F(CatalogueRoad, EveryLanguageGivesTheAnswersOfEnglish)
 {
-    write("installed.json", R"([{"id":"Tencent.QQ","version":"9.8"},{"id":"7zip.7zip","version":"26.06"},)"
-                            R"({"id":"Alibaba.QuarkCloudDrive","version":"3.9.1"},{"id":"DerellLicht.PrettyReMark","version":"1.20"}])");
+    write("installed.json",
+        R"([{"id":"Tencent.QQ","version":"9.8"},{"id":"7zip.7zip","version":"26.06"},)"
+        R"({"id":"Alibaba.QuarkCloudDrive","version":"3.9.1"},{"id":"DerellLicht.PrettyReMark","version":"1.20"}])");
     set("HALVORN_WINGET_WIDTH", "60");
     // What the program answers, command by command; a cut id is also asked for its details.
     auto answers = [&] {

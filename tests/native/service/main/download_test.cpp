@@ -51,20 +51,23 @@ TEST_F(DownloadTest, ExistingFileWithTheRightDigestIsRecordedAsFinished)
         auto task = task_of(id);
         ASSERT_NE(task, nullptr);
         EXPECT_FALSE(task->worker_running());
-        EXPECT_EQ(*service::main::get_progress(id), R"({"id":")" + id
-                + R"(","name":"Some App","version":"1.0","progress":[100,100],"fail_reason":"","path":")" + path
-                + R"(","type_file":"MSI"})");
+        EXPECT_EQ(*service::main::get_progress(id),
+            R"({"id":")" + id + R"(","name":"Some App","version":"1.0","progress":[100,100],"fail_reason":"","path":")"
+                + path + R"(","type_file":"MSI"})");
     }
     EXPECT_TRUE(m_server.requests().empty());
 }
 
 TEST_F(DownloadTest, AnswersAndErrorsOfTheCommand)
 {
-    auto lookup_fails = [](const std::string&) -> base::Result<winget::info::AppInfo> { return base::err("命令执行超时"); };
+    auto lookup_fails = [](const std::string&) -> base::Result<winget::info::AppInfo> {
+        return base::err("命令执行超时");
+    };
     auto answer = service::main::appstore_download_with(software_json(new_id()), m_dir.string(), lookup_fails);
     EXPECT_EQ(answer.error(), "命令执行超时");
 
-    auto no_source = service::main::appstore_download_with(R"({"id":"A.B","name":"n","version":"1"})", m_dir.string(), lookup_fails);
+    auto no_source = service::main::appstore_download_with(R"({"id":"A.B","name":"n","version":"1"})", m_dir.string(),
+        lookup_fails);
     EXPECT_EQ(no_source.error(), "解析失败: missing field `source`");
     auto as_array = service::main::parse_software_info(R"(["A.B","n","1","winget"])");
     ASSERT_TRUE(as_array.ok());
@@ -103,8 +106,8 @@ TEST_F(DownloadTest, AnswersAndErrorsOfTheCommand)
 
 TEST_F(DownloadTest, HostileIdsCannotSteerThePath)
 {
-    const std::string hostile[] = { "../escape", "..", "a/b", "/etc/passwd", "a\\b", std::string("a\0b", 3),
-        "a\nb", "a\x7f", "" };
+    const std::string hostile[] = { "../escape", "..", "a/b", "/etc/passwd", "a\\b", std::string("a\0b", 3), "a\nb",
+        "a\x7f", "" };
     for (const auto& id : hostile) {
         SCOPED_TRACE(::testing::PrintToString(id));
         nlohmann::json software = { { "id", id }, { "name", "n" }, { "version", "1" }, { "source", "winget" } };

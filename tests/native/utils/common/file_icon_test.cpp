@@ -10,8 +10,8 @@
 #include <cstring>
 #include <map>
 
-using utils::common::file_icon_data_url;
 using platform::IconBitmap;
+using utils::common::file_icon_data_url;
 
 namespace {
 
@@ -39,9 +39,12 @@ IconBitmap bitmap(std::uint32_t side, std::size_t opaque)
 std::vector<std::uint8_t> base64_decode(const std::string& text)
 {
     auto value = [](char c) -> int {
-        if (c >= 'A' && c <= 'Z') return c - 'A';
-        if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-        if (c >= '0' && c <= '9') return c - '0' + 52;
+        if (c >= 'A' && c <= 'Z')
+            return c - 'A';
+        if (c >= 'a' && c <= 'z')
+            return c - 'a' + 26;
+        if (c >= '0' && c <= '9')
+            return c - '0' + 52;
         return c == '+' ? 62 : c == '/' ? 63 : -1;
     };
     std::vector<std::uint8_t> out;
@@ -117,7 +120,8 @@ TEST(FileIcon, PictureIsUprightRgbaWithAlphaKept)
     const std::uint8_t* top = d.rgba.data();
     const std::uint8_t* bottom = d.rgba.data() + 255 * 256 * 4;
     EXPECT_EQ((std::vector<int> { top[0], top[1], top[2], top[3] }), (std::vector<int> { 0xFF, 0x10, 0x00, 0x80 }));
-    EXPECT_EQ((std::vector<int> { bottom[0], bottom[1], bottom[2], bottom[3] }), (std::vector<int> { 0x00, 0x10, 0xFF, 0x80 }));
+    EXPECT_EQ((std::vector<int> { bottom[0], bottom[1], bottom[2], bottom[3] }),
+        (std::vector<int> { 0x00, 0x10, 0xFF, 0x80 }));
     EXPECT_EQ(icons.asked, (std::vector<std::uint32_t> { 256 }));
 }
 
@@ -131,7 +135,8 @@ TEST(FileIcon, MoreThanSeventyPercentTransparentTakesTheSmallImage)
         std::size_t opaque;
         std::uint32_t expected_side;
     };
-    for (auto [opaque, expected] : { Case { at_most_70, 256 }, Case { at_most_70 - 1, 48 }, Case { 0, 48 }, Case { total, 256 } }) {
+    for (auto [opaque, expected] :
+        { Case { at_most_70, 256 }, Case { at_most_70 - 1, 48 }, Case { 0, 48 }, Case { total, 256 } }) {
         FakeIcons icons;
         icons.images.emplace(256, bitmap(256, opaque));
         icons.images.emplace(48, bitmap(48, 48 * 48));
@@ -194,7 +199,11 @@ TEST(FileIcon, BitmapsThatAreNot32BitRowsAreNeverRead)
 TEST(FileIcon, Base64IsStandardAndPadded)
 {
     const std::pair<std::string, std::string> cases[] = {
-        { "", "" }, { "f", "Zg==" }, { "fo", "Zm8=" }, { "foo", "Zm9v" }, { "foob", "Zm9vYg==" },
+        { "", "" },
+        { "f", "Zg==" },
+        { "fo", "Zm8=" },
+        { "foo", "Zm9v" },
+        { "foob", "Zm9vYg==" },
         { "\xFB\xFF", "+/8=" },
     };
     for (const auto& [raw, expected] : cases) {

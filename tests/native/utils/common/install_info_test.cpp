@@ -22,7 +22,10 @@ public:
     using Values = std::map<std::string, std::string>;
     using Root = std::vector<std::pair<std::string, Values>>;
 
-    explicit MemoryEntries(std::vector<Root> roots) : m_roots(std::move(roots)) { }
+    explicit MemoryEntries(std::vector<Root> roots)
+        : m_roots(std::move(roots))
+    {
+    }
 
     std::size_t root_count() const override { return m_roots.size(); }
 
@@ -119,15 +122,9 @@ TEST(InstallInfo, DisplayNameMatchesExactlyButForAsciiCase)
         { "app", app_entry },
     } });
     const std::pair<std::string, std::string> cases[] = {
-        { "My App", "My App" },
-        { "MY APP", "My App" },
-        { "my app", "My App" },
-        { "My  App", "" },
-        { " My App", "" },
-        { "My App ", "" },
-        { "My", "" }, // a name winget's table cut short
-        { "Caf\u00E9", "Caf\u00E9" },
-        { "CAF\u00C9", "" }, // non-ASCII letters keep their case
+        { "My App", "My App" }, { "MY APP", "My App" }, { "my app", "My App" }, { "My  App", "" }, { " My App", "" },
+        { "My App ", "" }, { "My", "" },                   // a name winget's table cut short
+        { "Caf\u00E9", "Caf\u00E9" }, { "CAF\u00C9", "" }, // non-ASCII letters keep their case
         { "", "" }, // an empty name matches nothing, not the entry without a name
     };
     for (const auto& [name, expected] : cases)
@@ -149,10 +146,12 @@ TEST(InstallInfo, NativeRootWinsAndTheSecondIsSearchedOnlyWithoutAMatch)
     EXPECT_EQ(utils::common::find_uninstall_entry(both, "My App").install_location, "C:\\Program Files\\App");
 
     MemoryEntries second_only({ { { "x", { { "DisplayName", "Other" } } } }, { { "b", wow } } });
-    EXPECT_EQ(utils::common::find_uninstall_entry(second_only, "My App").install_location, "C:\\Program Files (x86)\\App");
+    EXPECT_EQ(utils::common::find_uninstall_entry(second_only, "My App").install_location,
+        "C:\\Program Files (x86)\\App");
 
     // Until the match only DisplayName is read: one read per entry, then four for the match.
-    MemoryEntries many({ { { "1", { { "DisplayName", "A" } } }, { "2", { { "DisplayName", "B" } } }, { "3", app_entry } } });
+    MemoryEntries many(
+        { { { "1", { { "DisplayName", "A" } } }, { "2", { { "DisplayName", "B" } } }, { "3", app_entry } } });
     (void)utils::common::find_uninstall_entry(many, "My App");
     EXPECT_EQ(many.reads, 3 + 3);
 }
@@ -328,5 +327,6 @@ TEST(InstallInfo, FileTimesRoundTrip)
     for (FileTime t : { now, now - 1, now - 1800 * second - 1, FileTime { 116444736000000000LL } })
         EXPECT_EQ(utils::common::to_file_time(utils::common::from_file_time(t)), t);
     EXPECT_NEAR(static_cast<double>(utils::common::file_time_now()),
-        static_cast<double>(utils::common::to_file_time(std::filesystem::file_time_type::clock::now())), 600.0 * second);
+        static_cast<double>(utils::common::to_file_time(std::filesystem::file_time_type::clock::now())),
+        600.0 * second);
 }
