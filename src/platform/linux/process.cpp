@@ -134,6 +134,7 @@ base::Error replace_self(const std::vector<std::string>& argv)
 {
     std::vector<char*> pointers;
     std::vector<std::string> copies(argv);
+    pointers.reserve(copies.size() + 1);
     for (auto& a : copies)
         pointers.push_back(a.data());
     pointers.push_back(nullptr);

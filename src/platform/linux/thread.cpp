@@ -49,7 +49,7 @@ base::Result<pthread_t> start(std::size_t stack_bytes, bool detached, std::funct
     pthread_t thread;
     if (int e = pthread_create(&thread, &a.attr, run_body, owned.get()); e != 0)
         return syscall_error("pthread_create", e);
-    owned.release(); // the thread owns it now
+    (void)owned.release(); // the thread owns it now
     return thread;
 }
 
