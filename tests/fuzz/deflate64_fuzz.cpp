@@ -3,6 +3,7 @@
 // crash or hang, hand out more than asked, nor depend on how its output or input is cut: both runs
 // give the same bytes and end the same way.
 #include "formats/zip/decoder.h"
+#include "offset_source.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -14,26 +15,6 @@ namespace {
 // Output is bounded: Deflate64 turns a few bytes into 64 KiB, so a short input could otherwise
 // produce gigabytes. Four windows' worth still makes the window wrap around.
 constexpr std::size_t k_output_budget = 1 << 18;
-
-class OffsetSource final : public zip::ByteSource {
-public:
-    explicit OffsetSource(std::span<const std::uint8_t> bytes)
-        : m_bytes(bytes)
-    {
-    }
-    std::uint64_t size() const override { return m_bytes.size(); }
-    base::Result<void> read_exact(std::uint64_t offset, std::span<std::uint8_t> dst) const override
-    {
-        if (offset > m_bytes.size() || dst.size() > m_bytes.size() - offset)
-            return base::err("unexpected end");
-        if (!dst.empty())
-            std::memcpy(dst.data(), m_bytes.data() + offset, dst.size());
-        return {};
-    }
-
-private:
-    std::span<const std::uint8_t> m_bytes;
-};
 
 struct Outcome {
     std::vector<std::uint8_t> bytes;

@@ -5,6 +5,7 @@
 // extraction may create nothing outside its folder and succeeds only when every file entry decodes.
 #include "formats/zip/archive.h"
 #include "formats/zip/extract.h"
+#include "offset_source.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -25,28 +26,6 @@ constexpr std::size_t k_max_extracted_entries = 64;
 // Longer names could nest folders beyond PATH_MAX, which the reader handles (it walks one level at
 // a time) but the checks here, which use whole paths, would not.
 constexpr std::size_t k_max_extracted_name = 1024;
-
-// The archive behind offsets only, as a file is: the decoders then read ahead in blocks instead of
-// viewing the bytes in place.
-class OffsetSource final : public zip::ByteSource {
-public:
-    explicit OffsetSource(std::span<const std::uint8_t> bytes)
-        : m_bytes(bytes)
-    {
-    }
-    std::uint64_t size() const override { return m_bytes.size(); }
-    base::Result<void> read_exact(std::uint64_t offset, std::span<std::uint8_t> dst) const override
-    {
-        if (offset > m_bytes.size() || dst.size() > m_bytes.size() - offset)
-            return base::err("zip: unexpected end of archive");
-        if (!dst.empty())
-            std::memcpy(dst.data(), m_bytes.data() + offset, dst.size());
-        return {};
-    }
-
-private:
-    std::span<const std::uint8_t> m_bytes;
-};
 
 // What reading one entry gave: its bytes (up to the budget), and how it ended.
 struct Outcome {
