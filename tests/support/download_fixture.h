@@ -4,6 +4,7 @@
 
 #include "service/main/download.h"
 #include "support/http_server.h"
+#include "support/temp_dir.h"
 #include "winget/download.h"
 
 #include <gtest/gtest.h>
@@ -46,11 +47,11 @@ inline void write_file(const std::filesystem::path& path, const std::string& con
 
 class DownloadTest : public ::testing::Test {
 protected:
+    test_support::TempDir m_tmp;
+
     void SetUp() override
     {
-        char pattern[] = "/tmp/halvorn-downloads-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        m_dir = pattern;
+        m_dir = m_tmp.path();
         m_limits.transfer.connect_timeout = std::chrono::seconds(5);
         m_limits.transfer.size_request_timeout = std::chrono::seconds(10);
         m_limits.transfer.low_speed_time = std::chrono::seconds(20);
@@ -64,8 +65,6 @@ protected:
             EXPECT_TRUE(task->wait_worker_stopped(std::chrono::seconds(30))) << task->path();
         }
         m_tasks.clear();
-        std::error_code ignored;
-        std::filesystem::remove_all(m_dir, ignored);
     }
 
     // A download id no other test uses (MANAGER lives for the whole program).

@@ -1,18 +1,23 @@
+// A fresh folder under the temporary folder, removed with its contents at the end of the test:
+// the one every native test makes its files in.
 #pragma once
 
 #include <cstdlib>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
+#include <system_error>
 
-namespace installinfo_test {
+namespace test_support {
 
-// A fresh folder removed with its contents at the end of the test.
 class TempDir {
 public:
     TempDir()
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "installinfo-XXXXXX").string();
-        m_path = ::mkdtemp(pattern.data());
+        std::string pattern = (std::filesystem::temp_directory_path() / "halvorn-test-XXXXXX").string();
+        if (!::mkdtemp(pattern.data()))
+            throw std::runtime_error("mkdtemp failed for " + pattern);
+        m_path = pattern;
     }
     ~TempDir()
     {

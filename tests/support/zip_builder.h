@@ -2,6 +2,8 @@
 // (lying sizes, misplaced headers, several disks), and compresses payloads with the real libraries.
 #pragma once
 
+#include "support/temp_dir.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -53,15 +55,6 @@ Bytes unicode_path_extra(const std::string& stored_name, const std::string& utf8
 void write_file(const std::filesystem::path&, const Bytes&);
 Bytes read_file(const std::filesystem::path&);
 
-// A fresh folder under the temporary folder, removed at the end of the test.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    const std::filesystem::path& path() const { return m_path; }
-
-private:
-    std::filesystem::path m_path;
-};
+using test_support::TempDir;
 
 }

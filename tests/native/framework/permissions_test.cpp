@@ -1,6 +1,7 @@
 #include "context/permissions.h"
 #include "context/product_site.h"
 #include "framework/permissions.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -141,18 +142,17 @@ TEST(Permissions, UrlScopesCompareSchemeHostPortAndPath)
 
 class PathScope : public ::testing::Test {
 protected:
+    test_support::TempDir m_tmp;
+
     void SetUp() override
     {
-        char tmpl[] = "/tmp/halvorn-perm-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root = tmpl;
+        root = m_tmp.path();
         app_data = root / "data" / "HALVORN.KAV";
         fs::create_directories(app_data / "sub");
         fs::create_directories(root / "outside");
         std::ofstream(app_data / "file.txt") << "x";
         fs::create_directory_symlink(root / "outside", app_data / "escape");
     }
-    void TearDown() override { fs::remove_all(root); }
 
     fs::path root, app_data;
 };

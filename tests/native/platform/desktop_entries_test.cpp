@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 
+using test_support::TempDir;
 using namespace installinfo_test;
 
 namespace {

@@ -1,4 +1,5 @@
 #include "platform/file_io.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -17,13 +18,9 @@ namespace {
 
 class FileIo : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/halvorn-fileio-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        root = tmpl;
-    }
-    void TearDown() override { fs::remove_all(root); }
+    test_support::TempDir m_tmp;
+
+    void SetUp() override { root = m_tmp.path(); }
 
     void write(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
     std::string read(const fs::path& path)

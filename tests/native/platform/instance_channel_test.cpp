@@ -1,4 +1,5 @@
 #include "platform/instance_channel.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +12,8 @@ namespace fs = std::filesystem;
 
 TEST(InstanceChannel, TheLockIsTakenOnceAndAMessageGoesOverTheSocket)
 {
-    char tmpl[] = "/tmp/halvorn-instance-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    fs::path root = tmpl;
+    test_support::TempDir tmp;
+    fs::path root = tmp.path();
     namespace instance = platform::instance;
 
     EXPECT_EQ(*instance::take_lock(root / "app.lock"), instance::Lock::Taken);
@@ -45,5 +45,4 @@ TEST(InstanceChannel, TheLockIsTakenOnceAndAMessageGoesOverTheSocket)
     EXPECT_EQ(channel->receive(1 << 20, std::chrono::milliseconds(2000)), message);
     EXPECT_TRUE(channel->send_all("k", std::chrono::milliseconds(0)));
     second.join();
-    fs::remove_all(root);
 }

@@ -1,6 +1,7 @@
 #include "env_scope.h"
 
 #include "platform/process.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -34,9 +35,8 @@ TEST(PathFolders, EmptyEntriesAreLeftOutAndUnsetMeansTheDefault)
 
 TEST(PathFolders, ResolvingTakesTheFirstRunnableAndNeverTheCurrentFolder)
 {
-    char tmpl[] = "/tmp/halvorn-path-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    fs::path root = tmpl;
+    test_support::TempDir tmp;
+    fs::path root = tmp.path();
     fs::create_directories(root / "first");
     fs::create_directories(root / "second");
     std::ofstream(root / "first" / "tool") << "not runnable";
@@ -53,5 +53,4 @@ TEST(PathFolders, ResolvingTakesTheFirstRunnableAndNeverTheCurrentFolder)
     EXPECT_EQ(platform::process::resolve_on_path("here"), "");
     EXPECT_EQ(platform::process::resolve_on_path("./here"), "./here");
     fs::current_path(cwd);
-    fs::remove_all(root);
 }

@@ -4,6 +4,7 @@
 
 #include "formats/sha256.h"
 #include "support/http_server.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -123,11 +124,11 @@ TEST(Digest, HexOfAbc)
 
 class UpdateTest : public ::testing::Test {
 protected:
+    test_support::TempDir m_tmp;
+
     void SetUp() override
     {
-        char pattern[] = "/tmp/halvorn-update-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        m_dir = pattern;
+        m_dir = m_tmp.path();
         m_location = (m_dir / "halvorn_kav.exe").string();
         m_limits.update.connect_timeout = std::chrono::seconds(5);
         m_limits.update.info_timeout = std::chrono::seconds(10);
@@ -135,12 +136,6 @@ protected:
         m_build = test_support::pattern_string(200000);
         m_server.set_route("/halvorn.kav.exe", text_route(m_build));
         serve_info("sha256=" + upper(test_support::pattern_sha256(200000)) + "\r\nversion=0.0.2\r\n");
-    }
-
-    void TearDown() override
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_dir, ignored);
     }
 
     void serve_info(const std::string& body, int status = 200)

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+using test_support::TempDir;
 using namespace installinfo_test;
 
 namespace {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+using test_support::TempDir;
 using namespace installinfo_test;
 
 namespace {

@@ -1,4 +1,5 @@
 #include "framework/plugins/autostart.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -40,11 +41,11 @@ std::vector<std::string> read_back_exec(const fs::path& file)
 
 class Autostart : public ::testing::Test {
 protected:
+    test_support::TempDir m_tmp;
+
     void SetUp() override
     {
-        char tmpl[] = "/tmp/halvorn-autostart-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root = tmpl;
+        root = m_tmp.path();
         const char* old = std::getenv("XDG_CONFIG_HOME");
         saved = old ? std::optional<std::string>(old) : std::nullopt;
         setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
@@ -55,7 +56,6 @@ protected:
             setenv("XDG_CONFIG_HOME", saved->c_str(), 1);
         else
             unsetenv("XDG_CONFIG_HOME");
-        fs::remove_all(root);
     }
     fs::path root;
     std::optional<std::string> saved;

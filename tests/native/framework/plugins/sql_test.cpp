@@ -1,4 +1,5 @@
 #include "framework/plugins/sql.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -21,22 +22,18 @@ using nlohmann::json;
 
 class Sql : public ::testing::Test {
 protected:
+    test_support::TempDir m_tmp;
+
     void SetUp() override
     {
-        char tmpl[] = "/tmp/halvorn-sql-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root = tmpl;
+        root = m_tmp.path();
         folder = root / "config" / "HALVORN.KAV";
         dbs = std::make_unique<SqlDatabases>(folder, std::vector<std::string> { "store.db" });
         auto loaded = dbs->load("sqlite:store.db");
         ASSERT_TRUE(loaded.ok()) << loaded.error();
         ASSERT_EQ(*loaded, "sqlite:store.db");
     }
-    void TearDown() override
-    {
-        dbs.reset();
-        fs::remove_all(root);
-    }
+    void TearDown() override { dbs.reset(); }
 
     json exec(const std::string& q, json values = json::array())
     {

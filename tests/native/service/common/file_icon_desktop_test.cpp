@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <thread>
 
+using test_support::TempDir;
 namespace {
 
 struct IconRun {
@@ -41,7 +42,7 @@ TEST(FileIconDesktop, WorkerThreadGetsTheFolderIconThroughTheMainLoop)
     ::setenv("NO_AT_BRIDGE", "1", 1);
     if (!gtk_init_check(nullptr, nullptr))
         GTEST_SKIP() << "no display";
-    installinfo_test::TempDir dir;
+    TempDir dir;
     IconRun run;
     run.loop = g_main_loop_new(nullptr, FALSE);
     run.path = dir.path().string();

@@ -13,6 +13,7 @@
 using platform::IconBitmap;
 using utils::common::file_icon_data_url;
 
+using test_support::TempDir;
 namespace {
 
 // A 32-bit bottom-up BGRA bitmap of `side` pixels in which `opaque` pixels (counted from the
@@ -214,7 +215,7 @@ TEST(FileIcon, Base64IsStandardAndPadded)
 
 TEST(FileIcon, MissingPathAnswersEmptyWithoutAskingTheDesktop)
 {
-    installinfo_test::TempDir dir;
+    TempDir dir;
     EXPECT_EQ(service::common::get_file_icon((dir.path() / "missing").string()), "");
     EXPECT_EQ(service::common::get_file_icon(""), "");
     // With no GTK main loop running the desktop cannot be asked; the call answers at once.

@@ -7,6 +7,7 @@
 
 #include <map>
 
+using test_support::TempDir;
 using namespace installinfo_test;
 using utils::common::FileTime;
 using utils::common::ShortcutCandidate;
