@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { libraryItem } from './support/libraryItem.js'
 import { createPinia, setActivePinia } from 'pinia'
 import { message } from 'ant-design-vue'
 import { installFakeBridge } from './support/fakeBridge.js'
@@ -63,23 +64,7 @@ let detailOf = () => {
 }
 
 function row(id, status) {
-  return {
-    id,
-    source: 'winget',
-    custom_name: id,
-    name: id,
-    add_time: '1',
-    version: '1.0',
-    type: '',
-    uninstall: '',
-    status,
-    icon: '',
-    path: '',
-    install_location: 'keep',
-    install_type: 'exe',
-    cmd: '-x',
-    runas: 'true',
-  }
+  return libraryItem(id, { status, install_location: 'keep', install_type: 'exe', cmd: '-x', runas: 'true' })
 }
 
 function item(id, table = 'default') {

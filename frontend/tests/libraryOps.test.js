@@ -5,6 +5,7 @@ import { createPinia, setActivePinia } from 'pinia'
 import { installFakeBridge } from './support/fakeBridge.js'
 import { storeDb, DB_NAME } from '../src/db/storeDb.js'
 import { useConfigStore } from '../src/store/config.js'
+import { libraryItem } from './support/libraryItem.js'
 
 vi.mock('../src/components/library/handover.js', () => ({
   queueDownload: vi.fn(async () => {}),
@@ -87,26 +88,7 @@ function order(table) {
   return rows(`SELECT id, sort_order FROM "${table}" ORDER BY sort_order`).map((r) => [r.id, r.sort_order])
 }
 
-function item(id, extra = {}) {
-  return {
-    id,
-    source: 'winget',
-    custom_name: id,
-    name: id,
-    add_time: '1',
-    version: '1.0',
-    type: '',
-    uninstall: '',
-    status: 0,
-    icon: '',
-    path: '',
-    install_location: '',
-    install_type: '',
-    cmd: '',
-    runas: false,
-    ...extra,
-  }
-}
+const item = libraryItem
 
 async function seed(table, list) {
   for (const row of list) await storeDb.SqliteInsert(table, row)

@@ -12,6 +12,7 @@ import { storeDb, DB_NAME } from '../src/db/storeDb.js'
 import { useConfigStore } from '../src/store/config.js'
 import { themePalettes } from '../src/theme/palettes.js'
 import { expectDialog } from './support/dialogs.js'
+import { libraryItem } from './support/libraryItem.js'
 
 vi.mock('../src/components/library/handover.js', () => ({
   queueDownload: vi.fn(async () => {}),
@@ -52,24 +53,7 @@ let pathExists
 let openFileAnswer
 
 function item(id, extra = {}) {
-  return {
-    id,
-    source: 'winget',
-    custom_name: `name ${id}`,
-    name: id,
-    add_time: '1',
-    version: '1.0',
-    type: '',
-    uninstall: '',
-    status: 0,
-    icon: '',
-    path: '',
-    install_location: '',
-    install_type: '',
-    cmd: '',
-    runas: false,
-    ...extra,
-  }
+  return libraryItem(id, { custom_name: `name ${id}`, ...extra })
 }
 
 beforeEach(async () => {

@@ -3,6 +3,7 @@ import { installFakeBridge } from './support/fakeBridge.js'
 import { storeDb, DB_NAME } from '../src/db/storeDb.js'
 import { settingDefaults } from '../src/db/settingDefaults.js'
 import { newCategoryKey, newLocalItemId } from '../src/db/keys.js'
+import { libraryItem } from './support/libraryItem.js'
 
 const CAT = 'AbCdEfGhIjKlMnOpQrStU' // 21 letters, as the library page generates them
 
@@ -27,24 +28,7 @@ function order(table) {
 }
 
 function item(id, extra = {}) {
-  return {
-    id,
-    source: 'winget',
-    custom_name: id,
-    name: id,
-    add_time: '1700000000000',
-    version: '1.0',
-    type: '',
-    uninstall: '',
-    status: 0,
-    icon: '',
-    path: '',
-    install_location: '',
-    install_type: '',
-    cmd: '',
-    runas: false,
-    ...extra,
-  }
+  return libraryItem(id, { add_time: '1700000000000', ...extra })
 }
 
 afterEach(() => {
