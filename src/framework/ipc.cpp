@@ -56,9 +56,21 @@ std::string to_json(const Json& value)
 
 std::string to_json(const std::string& text) { return to_json(nlohmann::json(text)); }
 
+// The context every answer is built in, for as long as the process lives. WebKit hands each message
+// over in a shared context of its own and drops that context after ten idle seconds, building a new
+// one for the next message. An answer that outlived it (a winget that takes longer than that) and was
+// built in it afterwards kept a dropped context alive and released it later, beside its successor:
+// WebKit then tore down a virtual machine that was no longer sound (a crash in JSC::VM::~VM). So no
+// answer holds on to the message's context: the answer text is made a value here, on the main thread,
+// and WebKit serializes it at once.
+JSCContext* answer_context()
+{
+    static JSCContext* const context = jsc_context_new();
+    return context;
+}
+
 struct PendingReply {
     WebKitScriptMessageReply* reply;
-    JSCContext* context;
 };
 
 void deliver(const std::shared_ptr<PendingReply>& pending, Answer answer)
@@ -70,11 +82,10 @@ void deliver(const std::shared_ptr<PendingReply>& pending, Answer answer)
     envelope = nullptr;
     bool large = text.size() >= k_large_answer_bytes;
     runtime::post_to_main([pending, text = std::move(text)] {
-        JSCValue* value = jsc_value_new_string(pending->context, text.c_str());
+        JSCValue* value = jsc_value_new_string(answer_context(), text.c_str());
         webkit_script_message_reply_return_value(pending->reply, value);
         g_object_unref(value);
         webkit_script_message_reply_unref(pending->reply);
-        g_object_unref(pending->context);
     });
     // A large answer leaves its freed tree in this thread's malloc arena; give those pages back
     // (after the answer is on its way), or each worker that built one keeps that much resident.
@@ -105,10 +116,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     if (!message.ok())
         return refuse(message.error());
 
-    auto pending = std::make_shared<PendingReply>(PendingReply {
-        webkit_script_message_reply_ref(reply),
-        JSC_CONTEXT(g_object_ref(jsc_value_get_context(value))),
-    });
+    auto pending = std::make_shared<PendingReply>(PendingReply { webkit_script_message_reply_ref(reply) });
     Invoke call {
         std::move(message->cmd),
         std::move(message->payload),

@@ -2,6 +2,7 @@
 // bridge, waits on what the page and the X server show, and the desktop tools (xdotool, trayer).
 import assert from 'node:assert/strict'
 import { execFileSync, spawn, spawnSync } from 'node:child_process'
+import fs from 'node:fs'
 import { waitFor } from './webdriver.mjs'
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms))
@@ -37,6 +38,32 @@ export async function settles(read, { quietMs, what, timeoutMs = 15000, interval
     }
   }
   throw new Error(`timed out waiting for ${what} to settle (last ${last})`)
+}
+
+// ---- the program's process ----
+
+// The program's process id: the child of the session's driver that runs our binary.
+export function programPid(s) {
+  for (const entry of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue
+    let status
+    try {
+      status = fs.readFileSync(`/proc/${entry}/status`, 'utf8')
+    } catch {
+      continue
+    }
+    if (/^Name:\s+halvorn_kav/m.test(status) && new RegExp(`^PPid:\\s+${s.driver.pid}$`, 'm').test(status)) return Number(entry)
+  }
+  return null
+}
+
+// Whether a process is still running (a zombie has ended).
+export function running(pid) {
+  try {
+    return !/^State:\s+Z/m.test(fs.readFileSync(`/proc/${pid}/status`, 'utf8'))
+  } catch {
+    return false
+  }
 }
 
 // ---- the page ----
@@ -111,6 +138,50 @@ export function clickMenuItem(s, label) {
         label
       ),
     { what: `the menu entry ${label}` }
+  )
+}
+
+// ---- elements: WebDriver's element commands act as a user does (focus, keys, clicks) ----
+
+const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf'
+export const ENTER = '\uE007'
+
+export async function element(s, using, value, what = value) {
+  return waitFor(
+    async () => {
+      const found = await s.command('POST', '/elements', { using, value })
+      return found.length > 0 ? found[0][ELEMENT] : null
+    },
+    { what, timeoutMs: 30000 }
+  )
+}
+
+export const css = (s, selector) => element(s, 'css selector', selector)
+export const xpath = (s, expression, what) => element(s, 'xpath', expression, what)
+
+export async function click(s, id) {
+  await s.command('POST', `/element/${id}/click`, {})
+}
+
+export async function text(s, id) {
+  return s.command('GET', `/element/${id}/text`)
+}
+
+// Searches the store as a user does and waits for the row of the package shown as `shownId`; each
+// test that works on a result row starts here, not from a search an earlier test left.
+export async function searchFor(s, query, shownId) {
+  await click(s, await css(s, '[data-tab=appstore]'))
+  const input = await css(s, '.appstore .search-box input')
+  await s.command('POST', `/element/${input}/clear`, {})
+  await s.command('POST', `/element/${input}/value`, { text: query + ENTER })
+  return xpath(s, `//tr[contains(@class, 'tableRowClass')]/td[2][normalize-space(.)='${shownId}']`, `the row of ${shownId}`)
+}
+
+// A result row's operation button: 1 adds, 2 shows the details.
+export function rowButton(id, index) {
+  return (
+    `//tr[contains(concat(' ', normalize-space(@class), ' '), ' tableRowClass ')][td[2][normalize-space(.)='${id}']]` +
+    `//button[contains(@class, 'operate-button')][${index}]`
   )
 }
 

@@ -5,54 +5,12 @@ import { spawnSync } from 'node:child_process'
 import fs from 'node:fs'
 import path from 'node:path'
 import { after, before, describe, it } from 'node:test'
-import { reloadPage } from './page.mjs'
+import { ENTER, click, css, reloadPage, rowButton, searchFor, text, xpath } from './page.mjs'
 import { Session, buildDir, makeUser, waitFor } from './webdriver.mjs'
-
-const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf'
-const ENTER = '\uE007'
-
-// Element commands of the WebDriver protocol; they act as a user does (focus, keys, clicks).
-async function element(s, using, value, what = value) {
-  return waitFor(
-    async () => {
-      const found = await s.command('POST', '/elements', { using, value })
-      return found.length > 0 ? found[0][ELEMENT] : null
-    },
-    { what, timeoutMs: 30000 }
-  )
-}
-
-const css = (s, selector) => element(s, 'css selector', selector)
-const xpath = (s, expression, what) => element(s, 'xpath', expression, what)
-
-async function click(s, id) {
-  await s.command('POST', `/element/${id}/click`, {})
-}
 
 // Waits until the page has drawn its latest change, so that a screenshot shows it.
 async function painted(s) {
   await s.run('await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)))')
-}
-
-async function text(s, id) {
-  return s.command('GET', `/element/${id}/text`)
-}
-
-// Searches the store as a user does and waits for the row of the package shown as `shownId`; each
-// test that works on a result row starts here, not from a search an earlier test left.
-async function searchFor(s, query, shownId) {
-  await click(s, await css(s, '[data-tab=appstore]'))
-  const input = await css(s, '.appstore .search-box input')
-  await s.command('POST', `/element/${input}/clear`, {})
-  await s.command('POST', `/element/${input}/value`, { text: query + ENTER })
-  return xpath(s, `//tr[contains(@class, 'tableRowClass')]/td[2][normalize-space(.)='${shownId}']`, `the row of ${shownId}`)
-}
-
-function rowButton(id, index) {
-  return (
-    `//tr[contains(concat(' ', normalize-space(@class), ' '), ' tableRowClass ')][td[2][normalize-space(.)='${id}']]` +
-    `//button[contains(@class, 'operate-button')][${index}]`
-  )
 }
 
 describe('store page', () => {
