@@ -338,6 +338,13 @@ describe('uninstall', () => {
     expect(handover.resetLibraryItem.mock.calls).toEqual([['A']])
   })
 
+  it('shows that the list of installed programs could not be opened and keeps the item', async () => {
+    bridge = await installFakeBridge({ handlers: { ...machineHandlers(), open_file: () => 2 } })
+    await expect(items.uninstallItem(item('A', { install_type: 'exe', path: 'C:\\P\\a.exe', status: 3 }))).rejects.toBeDefined()
+    expect(notify.notifyError.mock.calls).toEqual([['libraryUninstallFailed', ':2']])
+    expect(handover.resetLibraryItem).not.toHaveBeenCalled()
+  })
+
   it.each([
     [{ path: 'C:\\a.exe', source: 'winget' }, true],
     [{ path: '', source: 'winget' }, false],

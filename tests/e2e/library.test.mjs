@@ -6,7 +6,8 @@ import fs from 'node:fs'
 import path from 'node:path'
 import { after, before, describe, it } from 'node:test'
 import { atRest, clickMenuItem, reloadPage as reloadReady, rightClick, settles, shown, sql, visibleWindows, xdotool } from './page.mjs'
-import { Session, buildDir, waitFor } from './webdriver.mjs'
+import { execFileSync } from 'node:child_process'
+import { Session, buildDir, makeUser, waitFor } from './webdriver.mjs'
 
 const shots = path.join(buildDir, 'e2e')
 
@@ -59,8 +60,12 @@ async function withLocalFile(s, key, local) {
 describe('library page', () => {
   let s
   let local
+  // The stand-in winget's record of installed packages, which the list of installed programs edits.
+  let installedState
   before(async () => {
-    s = await Session.start()
+    const user = makeUser()
+    installedState = path.join(user.root, 'installed.json')
+    s = await Session.start({ user, extraEnv: { HALVORN_WINGET_STATE: installedState } })
     await waitFor(async () => (await s.invoke('plugin:window|is_visible', {})).value === true, { what: 'the main window' })
     await s.find('.library-tabs')
     local = path.join(s.user.root, 'tools', 'editor.v2.bin')
@@ -295,6 +300,47 @@ describe('library page', () => {
     assert.equal(fs.existsSync(software), true)
     assert.equal(await s.run(`return !!document.querySelector('.light-error-message, .dark-error-message')`), false)
   })
+
+  it('uninstalls an installed program in the list of installed programs, after which winget no longer lists it', async () => {
+    // Two catalogue packages that an installer put on the machine.
+    const id = '7zip.7zip'
+    const other = { id: 'Neovim.Neovim', version: '0.12.6' }
+    fs.writeFileSync(installedState, JSON.stringify([{ id, version: '26.06' }, other]))
+    await addPortable(s, { id, name: '7-Zip', path: path.join(s.user.root, '7-Zip', '7zFM.exe'), uninstall: '', installType: 'exe' })
+    await reloadPage(s)
+    const card = `.library-card[data-id="${id}"]`
+    const button = () => s.run(`return document.querySelector(arguments[0])?.textContent ?? ''`, `${card} .library-card-button`)
+    await waitFor(async () => (await button()).includes('启动'), { what: 'the card of the installed program' })
+    await rightClick(s, card)
+    await clickMenuItem(s, '卸载')
+    await shown(s, '.delete-modal-box .delete-modal-class')
+    await s.run(`document.querySelector('.delete-modal-class .ant-btn-dangerous').click(); return true`)
+    const list = await waitFor(() => visibleWindows('--name', '^Programs and Features$')[0], { what: 'the list of installed programs' })
+    try {
+      await programListRoad(list)
+    } finally {
+      // It runs in a session of its own and would outlive the suite.
+      for (const window of visibleWindows('--name', '^Programs and Features$')) xdotool('windowkill', window)
+    }
+    assert.deepEqual(await sql(s, 'SELECT status, path FROM "default" WHERE id = ?', [id]), [{ status: 0, path: '' }])
+  })
+
+  async function programListRoad(list) {
+    const id = '7zip.7zip'
+    const card = `.library-card[data-id="${id}"]`
+    const button = () => s.run(`return document.querySelector(arguments[0])?.textContent ?? ''`, `${card} .library-card-button`)
+    await waitFor(async () => (await button()).includes('下载'), { what: 'the card to return to download' })
+    const before = await s.invoke('winget_list', {})
+    assert.deepEqual(JSON.parse(before.value).map((row) => row.id), [id, 'Neovim.Neovim'])
+    execFileSync('import', ['-window', list, path.join(shots, 'library-uninstall-program-list.png')], { env: process.env })
+    // The first row's Uninstall button has the focus: Return presses it.
+    xdotool('windowfocus', '--sync', list)
+    xdotool('key', 'Return')
+    await waitFor(() => !fs.readFileSync(installedState, 'utf8').includes(`"${id}"`), { what: 'the package to leave the record' })
+    assert.deepEqual(JSON.parse(fs.readFileSync(installedState, 'utf8')), [{ id: 'Neovim.Neovim', version: '0.12.6' }])
+    const after = await s.invoke('winget_list', {})
+    assert.deepEqual(JSON.parse(after.value).map((row) => row.id), ['Neovim.Neovim'])
+  }
 
   it('shows a failed portable uninstall and keeps the item', async () => {
     // The stored command deletes a file, but a folder now stands at that path.

@@ -1,6 +1,7 @@
 #include "platform/shell.h"
 
 #include "base/ascii.h"
+#include "platform/folders.h"
 #include "platform/process.h"
 
 #include <gio/gio.h>
@@ -124,7 +125,14 @@ Backend system_backend()
         (void)process::spawn_detached(argv, process::Session::New, &e);
         return e;
     };
-    b.find_program = [](const std::string& name) { return process::resolve_on_path(name); };
+    b.find_program = [](const std::string& name) {
+        // The running program's own folder first, as the Windows shell looks in the application's
+        // folder before the PATH: the stand-ins of system programs sit there.
+        if (auto exe = folders::executable_path(); exe.ok() && exe->has_parent_path())
+            if (std::string beside = (exe->parent_path() / name).string(); looks_runnable(beside))
+                return beside;
+        return process::resolve_on_path(name);
+    };
     b.elevated = geteuid() == 0;
     return b;
 }
@@ -152,8 +160,16 @@ std::int32_t shell_execute(const std::string& operation, const std::string& file
     if (ec)
         return FILE_NOT_FOUND;
     struct stat st { };
-    if (stat(absolute.c_str(), &st) != 0)
-        return missing(absolute, errno);
+    if (stat(absolute.c_str(), &st) != 0) {
+        const int e = errno;
+        // A bare program name ("control.exe") that the current folder lacks is searched for as the
+        // Windows shell does; the Windows system programs the front end opens this way are found
+        // beside the program.
+        std::string found = e == ENOENT && file.find('/') == std::string::npos ? backend.find_program(file) : "";
+        if (found.empty() || stat(found.c_str(), &st) != 0)
+            return missing(absolute, e);
+        absolute = std::move(found);
+    }
 
     if (S_ISDIR(st.st_mode))
         return runas ? NO_ASSOCIATION : backend.open_uri(file_uri(absolute));

@@ -23,6 +23,8 @@ struct Recorder {
     int spawn_errno = 0;
     bool elevated = false;
     bool has_pkexec = true;
+    // Where a bare program name is found (the running program's folder, the PATH); empty: nowhere.
+    std::string programs_folder;
 
     platform::shell::Backend backend()
     {
@@ -35,7 +37,11 @@ struct Recorder {
             spawns.push_back(argv);
             return spawn_errno;
         };
-        b.find_program = [this](const std::string& name) { return has_pkexec ? "/usr/bin/" + name : std::string(); };
+        b.find_program = [this](const std::string& name) {
+            if (name == "pkexec")
+                return has_pkexec ? "/usr/bin/" + name : std::string();
+            return programs_folder.empty() ? std::string() : programs_folder + "/" + name;
+        };
         b.elevated = elevated;
         return b;
     }
@@ -95,6 +101,17 @@ TEST(ShellExecute, ChoosesHandlerOrProgramByWhatTheFileIs)
         EXPECT_EQ(rec.uris, c.uris);
         EXPECT_EQ(rec.spawns, c.spawns);
     }
+
+    // A bare name missing from the current folder is looked for where the shell looks for programs.
+    Recorder beside;
+    beside.programs_folder = d;
+    EXPECT_EQ(shell_execute("open", "tool.sh", "appwiz.cpl", beside.backend()), platform::shell::SUCCESS);
+    EXPECT_EQ(beside.spawns, (std::vector<std::vector<std::string>> { { d + "/tool.sh", "appwiz.cpl" } }));
+    EXPECT_EQ(shell_execute("open", "nowhere.exe", "", beside.backend()), platform::shell::FILE_NOT_FOUND);
+    Recorder nowhere;
+    nowhere.has_pkexec = false;
+    EXPECT_EQ(shell_execute("open", "tool.sh", "appwiz.cpl", nowhere.backend()), platform::shell::FILE_NOT_FOUND);
+    EXPECT_TRUE(nowhere.spawns.empty());
 
     Recorder denied;
     denied.spawn_errno = EACCES;

@@ -152,6 +152,9 @@ export function portableUninstallCommand(stored) {
   return parseUninstallCommand(stored)?.command ?? null
 }
 
+// The shell's answer when it accepted the request.
+const SHELL_OK = 0
+
 // cmd answers a silent success with this rejection of cmd_exec: both outputs were empty.
 const NO_OUTPUT = '命令无任何输出'
 
@@ -201,7 +204,10 @@ export async function uninstallItem(item) {
   if (PORTABLE_TYPES.includes(item.install_type)) {
     await runPortableUninstall(item)
   } else if (item.install_type !== 'local') {
-    await openFile('open', 'control.exe', 'appwiz.cpl')
+    // The user uninstalls in the list of installed programs; when it could not be opened, nothing
+    // was uninstalled and the item must stay as it is.
+    const answer = await openFile('open', 'control.exe', 'appwiz.cpl')
+    if (answer !== SHELL_OK) throw new Error(uninstallFailed(String(answer)))
   }
   await resetLibraryItem(item.id)
 }
