@@ -35,6 +35,8 @@ constexpr std::array<EnglishLabel, 10> english_labels { {
 } };
 
 constexpr std::string_view full_width_colon = "\xef\xbc\x9a";
+constexpr std::string_view no_break_space = "\xc2\xa0";
+constexpr std::string_view narrow_no_break_space = "\xe2\x80\xaf";
 
 // Where the line holding byte `at` begins, past any spinner frames (they end in a carriage
 // return, and what follows the last one is what a console shows).
@@ -84,25 +86,47 @@ bool is_wide_at_start(std::string_view text)
     return !text.empty() && cells::width(cells::decode(text, pos)) == 2;
 }
 
+// The length in bytes of the blank that may stand before a label's colon at `pos`: a space, or
+// the no-break space (or its narrow form) that French typography puts there; 0 for none.
+std::size_t colon_blank_at(std::string_view text, std::size_t pos)
+{
+    if (text.substr(pos, 1) == " ")
+        return 1;
+    if (text.substr(pos, no_break_space.size()) == no_break_space)
+        return no_break_space.size();
+    if (text.substr(pos, narrow_no_break_space.size()) == narrow_no_break_space)
+        return narrow_no_break_space.size();
+    return 0;
+}
+
 // A label at the start of a line (after its indent), as winget prints it. A label's colon may be
-// printed ASCII or full-width (builds and languages differ), with blanks before it; a label
-// without a colon must be followed by a blank. Gives the byte just after the label.
+// printed ASCII or full-width (builds and languages differ), with blanks before it (French puts
+// a no-break space there, and a pasted report may have turned it into a space); a label without
+// a colon must be followed by a blank. Gives the byte just after the label.
 std::optional<std::size_t> after_label(std::string_view line, std::string_view label)
 {
     std::size_t pos = indent_of(line);
     bool has_colon = label.ends_with(':') || label.ends_with(full_width_colon);
-    if (has_colon)
+    if (has_colon) {
         label.remove_suffix(label.ends_with(':') ? 1 : full_width_colon.size());
-    // French puts a blank before its colon ("Type :"); the blank is matched like any other.
-    while (has_colon && label.ends_with(' '))
-        label.remove_suffix(1);
+        for (std::size_t blank = 1; blank != 0;) {
+            blank = 0;
+            for (std::size_t size : { std::size_t { 1 }, no_break_space.size(), narrow_no_break_space.size() }) {
+                if (label.size() >= size && colon_blank_at(label, label.size() - size) == size) {
+                    blank = size;
+                    break;
+                }
+            }
+            label.remove_suffix(blank);
+        }
+    }
     if (line.substr(pos, label.size()) != label)
         return std::nullopt;
     pos += label.size();
     if (!has_colon)
         return pos == line.size() || line[pos] == ' ' ? std::optional(pos) : std::nullopt;
-    while (pos < line.size() && line[pos] == ' ')
-        ++pos;
+    while (std::size_t blank = colon_blank_at(line, pos))
+        pos += blank;
     if (line.substr(pos, 1) == ":")
         return pos + 1;
     if (line.substr(pos, full_width_colon.size()) == full_width_colon)

@@ -237,16 +237,16 @@ constexpr std::array older_label_table {
     Label { F::Other, "로캘:" },
     Label { F::Other, "설치 관리자 로캘:" },
     // French
-    Label { F::Installer, "Programme d'installation :" },
-    Label { F::InstallerType, "Type du programme d’installation :" },
-    Label { F::InstallerType, "Type :" },
-    Label { F::InstallerUrl, "URL de téléchargement :" },
-    Label { F::InstallerUrl, "URL du programme d’installation :" },
-    Label { F::InstallerSha256, "SHA256 du programme d’installation :" },
-    Label { F::InstallerSha256, "SHA256 :" },
+    Label { F::Installer, "Programme d'installation\u00a0:" },
+    Label { F::InstallerType, "Type du programme d’installation\u00a0:" },
+    Label { F::InstallerType, "Type\u00a0:" },
+    Label { F::InstallerUrl, "URL de téléchargement\u00a0:" },
+    Label { F::InstallerUrl, "URL du programme d’installation\u00a0:" },
+    Label { F::InstallerSha256, "SHA256 du programme d’installation\u00a0:" },
+    Label { F::InstallerSha256, "SHA256\u00a0:" },
     Label { F::ReleaseDate, "Date de version :" },
-    Label { F::Other, "Paramètres régionaux du programme d’installation :" },
-    Label { F::Other, "Paramètres régionaux :" },
+    Label { F::Other, "Paramètres régionaux du programme d’installation\u00a0:" },
+    Label { F::Other, "Paramètres régionaux\u00a0:" },
     // Spanish
     Label { F::Installer, "Instalador:" },
     Label { F::InstallerType, "Tipo de instalador:" },
@@ -490,10 +490,10 @@ constexpr std::array footer_table {
     std::string_view("{0} mises à niveau disponibles."),
     std::string_view("entrées supplémentaires tronquées en raison de la limite de résultats"),
     std::string_view("Les packages suivants ont une mise à niveau disponible, mais nécessitent un ciblage explicite "
-                     "pour la mise à niveau :"),
+                     "pour la mise à niveau\u00a0:"),
     std::string_view("{0} package(s) ont une épingle qui doit être supprimée avant la mise à niveau"),
-    std::string_view("{0} package(s) ont des épingles qui empêchent la mise à niveau. Utilisez la commande « winget "
-                     "pin » pour afficher et modifier les épingles. L’utilisation de l’argument --include-pinned peut "
+    std::string_view("{0} package(s) ont des épingles qui empêchent la mise à niveau. Utilisez la commande «\u00a0winget "
+                     "pin\u00a0» pour afficher et modifier les épingles. L’utilisation de l’argument --include-pinned peut "
                      "afficher plus de résultats."),
     std::string_view("{0} package(s) sont épinglé(s) et doit(doivent) être explicitement mis à niveau."),
     std::string_view("{0} package(s) a(ont) des numéros de version qui ne peuvent pas être déterminés. Utilisez "

@@ -210,10 +210,11 @@ constexpr Texts french {
     .multiple = "Plusieurs packages correspondent à vos critères. Veuillez affiner votre recherche.",
     .found = "Trouvé",
     .version_not_found = "Aucune version correspondante trouvée :",
-    .older_installer = "Programme d'installation :",
-    .older_installer_type = "Type :",
-    .older_installer_url = "URL de téléchargement :",
-    .older_installer_sha256 = "SHA256 :",
+    // A no-break space before the colon, as the translation has it (but for the release date).
+    .older_installer = "Programme d'installation\u00a0:",
+    .older_installer_type = "Type\u00a0:",
+    .older_installer_url = "URL de téléchargement\u00a0:",
+    .older_installer_sha256 = "SHA256\u00a0:",
     .older_release_date = "Date de version :",
 };
 
