@@ -492,9 +492,10 @@ constexpr std::array footer_table {
     std::string_view("Les packages suivants ont une mise à niveau disponible, mais nécessitent un ciblage explicite "
                      "pour la mise à niveau\u00a0:"),
     std::string_view("{0} package(s) ont une épingle qui doit être supprimée avant la mise à niveau"),
-    std::string_view("{0} package(s) ont des épingles qui empêchent la mise à niveau. Utilisez la commande «\u00a0winget "
-                     "pin\u00a0» pour afficher et modifier les épingles. L’utilisation de l’argument --include-pinned peut "
-                     "afficher plus de résultats."),
+    std::string_view(
+        "{0} package(s) ont des épingles qui empêchent la mise à niveau. Utilisez la commande «\u00a0winget "
+        "pin\u00a0» pour afficher et modifier les épingles. L’utilisation de l’argument --include-pinned peut "
+        "afficher plus de résultats."),
     std::string_view("{0} package(s) sont épinglé(s) et doit(doivent) être explicitement mis à niveau."),
     std::string_view("{0} package(s) a(ont) des numéros de version qui ne peuvent pas être déterminés. Utilisez "
                      "--include-unknown pour afficher tous les résultats."),
