@@ -109,15 +109,9 @@ std::optional<std::size_t> after_label(std::string_view line, std::string_view l
     bool has_colon = label.ends_with(':') || label.ends_with(full_width_colon);
     if (has_colon) {
         label.remove_suffix(label.ends_with(':') ? 1 : full_width_colon.size());
-        for (std::size_t blank = 1; blank != 0;) {
-            blank = 0;
-            for (std::size_t size : { std::size_t { 1 }, no_break_space.size(), narrow_no_break_space.size() }) {
-                if (label.size() >= size && colon_blank_at(label, label.size() - size) == size) {
-                    blank = size;
-                    break;
-                }
-            }
-            label.remove_suffix(blank);
+        for (std::string_view blank : { std::string_view(" "), no_break_space, narrow_no_break_space }) {
+            while (label.ends_with(blank))
+                label.remove_suffix(blank.size());
         }
     }
     if (line.substr(pos, label.size()) != label)
