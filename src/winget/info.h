@@ -32,10 +32,13 @@ struct AppInfo {
 // ..., "Installer Url:") the first occurrence anywhere in the text, indented lines included, gives
 // the text that follows it up to the end of its line, trimmed; a label with nothing after it
 // takes the first non-blank text of the following lines. The description goes on over the lines
-// indented under it, joined as one text. Where the English label is missing, winget's translated
-// label at the start of a line serves (its colon ASCII or full-width), and for the installer's
-// type, address and digest the older labels "Type:", "Download Url:" and "SHA256:" of the
-// installer block. A field without any of its labels stays empty.
+// indented under it, joined as one text; one that begins beside its label (as older winget builds
+// printed it) also goes on over the unindented lines after it, up to a blank line or a line that
+// begins with a label of any language. Where the English label is missing, winget's translated
+// label at the start of a line serves (its colon ASCII or full-width, French with a blank before
+// it), and for the installer's type, address, digest and release date every label winget's
+// translations ever gave them under the installer block ("Type:", "Download Url:", "SHA256:" and
+// theirs). A field without any of its labels stays empty.
 // Error: winget's own message, in any of its languages, when the report says that no package or
 // several packages matched ("No package found matching input criteria.", "Multiple packages
 // found matching input criteria. Please refine the input."), since ten empty fields would read as

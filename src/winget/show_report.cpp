@@ -35,6 +35,8 @@ constexpr std::array<EnglishLabel, 10> english_labels { {
 } };
 
 constexpr std::string_view full_width_colon = "\xef\xbc\x9a";
+constexpr std::string_view no_break_space = "\xc2\xa0";
+constexpr std::string_view narrow_no_break_space = "\xe2\x80\xaf";
 
 // Where the line holding byte `at` begins, past any spinner frames (they end in a carriage
 // return, and what follows the last one is what a console shows).
@@ -84,17 +86,85 @@ bool is_wide_at_start(std::string_view text)
     return !text.empty() && cells::width(cells::decode(text, pos)) == 2;
 }
 
+// The length in bytes of the blank that may stand before a label's colon at `pos`: a space, or
+// the no-break space (or its narrow form) that French typography puts there; 0 for none.
+std::size_t colon_blank_at(std::string_view text, std::size_t pos)
+{
+    if (text.substr(pos, 1) == " ")
+        return 1;
+    if (text.substr(pos, no_break_space.size()) == no_break_space)
+        return no_break_space.size();
+    if (text.substr(pos, narrow_no_break_space.size()) == narrow_no_break_space)
+        return narrow_no_break_space.size();
+    return 0;
+}
+
+// A label at the start of a line (after its indent), as winget prints it. A label's colon may be
+// printed ASCII or full-width (builds and languages differ), with blanks before it (French puts
+// a no-break space there, and a pasted report may have turned it into a space); a label without
+// a colon must be followed by a blank. Gives the byte just after the label.
+std::optional<std::size_t> after_label(std::string_view line, std::string_view label)
+{
+    std::size_t pos = indent_of(line);
+    bool has_colon = label.ends_with(':') || label.ends_with(full_width_colon);
+    if (has_colon) {
+        label.remove_suffix(label.ends_with(':') ? 1 : full_width_colon.size());
+        for (std::string_view blank : { std::string_view(" "), no_break_space, narrow_no_break_space }) {
+            while (label.ends_with(blank))
+                label.remove_suffix(blank.size());
+        }
+    }
+    if (line.substr(pos, label.size()) != label)
+        return std::nullopt;
+    pos += label.size();
+    if (!has_colon)
+        return pos == line.size() || line[pos] == ' ' ? std::optional(pos) : std::nullopt;
+    while (std::size_t blank = colon_blank_at(line, pos))
+        pos += blank;
+    if (line.substr(pos, 1) == ":")
+        return pos + 1;
+    if (line.substr(pos, full_width_colon.size()) == full_width_colon)
+        return pos + full_width_colon.size();
+    return std::nullopt;
+}
+
+// True when the line begins with a label of any language winget prints, whether the program
+// reads its value or not: English labels stand in translated reports where a translation lacks
+// them.
+bool is_label_line(std::string_view line)
+{
+    if (line.ends_with('\r'))
+        line.remove_suffix(1);
+    for (const EnglishLabel& label : english_labels) {
+        if (after_label(line, label.text))
+            return true;
+    }
+    for (auto labels :
+        { vocabulary::translated_labels(), vocabulary::older_installer_labels(), vocabulary::other_labels() }) {
+        for (const vocabulary::Label& label : labels) {
+            if (after_label(line, label.text))
+                return true;
+        }
+    }
+    return false;
+}
+
 // The value that begins at byte `pos` (just after a label's colon): blanks are skipped across
 // line breaks and the rest of that line is taken, trimmed. With `join`, the lines that follow
 // indented deeper than the label's line (`label_indent`) continue it, as a reader reads a
 // wrapped paragraph: one blank between words, none between two wide (CJK) characters, and a
-// line break where a blank line separates paragraphs.
+// line break where a blank line separates paragraphs. Older winget builds printed a value's
+// later lines unindented after a first line beside the label; such lines continue it too, up to
+// a blank line or a line that begins with a label.
 std::string value_from(std::string_view report, std::size_t pos, std::size_t label_indent, bool join)
 {
+    bool beside_label = true;
     while (pos < report.size()) {
         std::size_t next = pos;
         if (!cells::is_white_space(cells::decode(report, next)))
             break;
+        if (report[pos] == '\n')
+            beside_label = false;
         pos = next;
     }
     std::size_t end = report.find('\n', pos);
@@ -104,6 +174,10 @@ std::string value_from(std::string_view report, std::size_t pos, std::size_t lab
     if (!join || value.empty())
         return value;
 
+    // winget of today puts a value of several lines under its label, never beside it, so lines
+    // at column 0 continue only a value that began beside its label, and only up to a blank line.
+    bool flush_left = beside_label;
+    bool joined_flush_left = false;
     bool paragraph = false;
     while (end < report.size()) {
         std::size_t begin = end + 1;
@@ -113,11 +187,18 @@ std::string value_from(std::string_view report, std::size_t pos, std::size_t lab
         std::string_view line = report.substr(begin, end - begin);
         std::string_view text = cells::trim(line);
         if (text.empty()) {
+            if (joined_flush_left)
+                break;
             paragraph = true;
+            flush_left = false;
             continue;
         }
-        if (indent_of(line) <= label_indent)
-            break;
+        std::size_t indent = indent_of(line);
+        if (indent <= label_indent) {
+            if (!flush_left || indent != 0 || is_label_line(line))
+                break;
+            joined_flush_left = true;
+        }
         if (paragraph)
             value += '\n';
         else if (!(is_wide_at_end(value) && is_wide_at_start(text)))
@@ -126,29 +207,6 @@ std::string value_from(std::string_view report, std::size_t pos, std::size_t lab
         paragraph = false;
     }
     return value;
-}
-
-// A label at the start of a line (after its indent), as winget prints it. A label's colon may be
-// printed ASCII or full-width (builds and languages differ), with blanks before it; a label
-// without a colon must be followed by a blank. Gives the byte just after the label.
-std::optional<std::size_t> after_label(std::string_view line, std::string_view label)
-{
-    std::size_t pos = indent_of(line);
-    bool has_colon = label.ends_with(':') || label.ends_with(full_width_colon);
-    if (has_colon)
-        label.remove_suffix(label.ends_with(':') ? 1 : full_width_colon.size());
-    if (line.substr(pos, label.size()) != label)
-        return std::nullopt;
-    pos += label.size();
-    if (!has_colon)
-        return pos == line.size() || line[pos] == ' ' ? std::optional(pos) : std::nullopt;
-    while (pos < line.size() && line[pos] == ' ')
-        ++pos;
-    if (line.substr(pos, 1) == ":")
-        return pos + 1;
-    if (line.substr(pos, full_width_colon.size()) == full_width_colon)
-        return pos + full_width_colon.size();
-    return std::nullopt;
 }
 
 struct Found {
@@ -192,14 +250,17 @@ std::optional<Found> find_english(std::string_view report, std::string_view labe
     return Found { at + label.size(), indent_of(report.substr(begin, at - begin)) };
 }
 
-// The value of the older installer labels ("Type:", "Download Url:", "SHA256:"), which stand
-// only in the installer block: read there and nowhere else, since "Type:" also ends other labels.
+// The value of the installer block's labels in their older or other texts ("Type:", "Download
+// Url:", "SHA256:" and their translations), read there and nowhere else, since "Type:" also ends
+// other labels.
 std::optional<std::string> older_installer_value(std::string_view report, Field field)
 {
     constexpr std::array<vocabulary::Label, 1> english_heading { { { Field::Installer, "Installer:" } } };
     std::optional<Found> heading = find_label(report, english_heading, Field::Installer);
     if (!heading)
         heading = find_label(report, vocabulary::translated_labels(), Field::Installer);
+    if (!heading)
+        heading = find_label(report, vocabulary::older_installer_labels(), Field::Installer);
     if (!heading)
         return std::nullopt;
     std::size_t next_line = report.find('\n', heading->value);
@@ -246,7 +307,7 @@ base::Result<AppInfo> parse_show_report(std::string_view report)
         if (found) {
             info.*label.member = value_from(report, found->value, found->indent, join);
         } else if (label.field == Field::InstallerType || label.field == Field::InstallerUrl
-            || label.field == Field::InstallerSha256) {
+            || label.field == Field::InstallerSha256 || label.field == Field::ReleaseDate) {
             info.*label.member = older_installer_value(report, label.field).value_or("");
         }
     }

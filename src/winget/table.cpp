@@ -4,6 +4,7 @@
 #include "winget/vocabulary.h"
 
 #include <algorithm>
+#include <array>
 
 namespace winget::table {
 
@@ -171,14 +172,62 @@ TableColumns read_titles(std::string_view title_line)
     return columns;
 }
 
+namespace {
+
 // winget closes a list it cut at its result limit with a note in angle brackets, in the user's
 // language ("<additional entries truncated due to result limit>"); it names no package.
-namespace {
-bool is_note(std::string_view line)
+bool is_note(std::string_view text) { return text.size() >= 2 && text.front() == '<' && text.back() == '>'; }
+
+// A footer's text around its count: "{0} upgrades available." is "" + count + " upgrades ...".
+struct Footer {
+    std::string_view before;
+    std::string_view after;
+    bool counted;
+};
+
+// The footers by the last byte of their text, so that a row meets only the few that end as it
+// does (a package row hardly ever ends as a message does).
+using FooterIndex = std::array<std::vector<Footer>, 256>;
+
+const FooterIndex& footers()
 {
-    std::string_view text = cells::trim(line);
-    return text.size() >= 2 && text.front() == '<' && text.back() == '>';
+    static const FooterIndex index = [] {
+        FooterIndex out;
+        for (std::string_view text : vocabulary::table_footers()) {
+            std::size_t slot = text.find("{0}");
+            Footer footer = slot == std::string_view::npos
+                ? Footer { text, {}, false }
+                : Footer { text.substr(0, slot), text.substr(slot + 3), true };
+            out[static_cast<unsigned char>(text.back())].push_back(footer);
+        }
+        return out;
+    }();
+    return index;
 }
+
+// The messages winget prints under a table (upgrades available, versions it could not
+// determine, pins), whatever the count: none of them is a package.
+bool is_footer(std::string_view text)
+{
+    if (text.empty())
+        return false;
+    for (const Footer& footer : footers()[static_cast<unsigned char>(text.back())]) {
+        if (!footer.counted) {
+            if (text == footer.before)
+                return true;
+            continue;
+        }
+        if (text.size() <= footer.before.size() + footer.after.size() || !text.ends_with(footer.after)
+            || !text.starts_with(footer.before))
+            continue;
+        std::string_view count = text.substr(footer.before.size(),
+            text.size() - footer.before.size() - footer.after.size());
+        if (std::all_of(count.begin(), count.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            return true;
+    }
+    return false;
+}
+
 }
 
 void walk_table(std::string_view output, const std::function<void(const TableLine&, const TableColumns&)>& row)
@@ -207,8 +256,10 @@ void walk_table(std::string_view output, const std::function<void(const TableLin
                 columns = read_titles(previous);
                 header_found = true;
             }
-        } else if (columns.id > 0 && !is_note(line)) {
-            row(TableLine(line), columns);
+        } else if (columns.id > 0) {
+            std::string_view shown = cells::trim(line);
+            if (!is_note(shown) && !is_footer(shown))
+                row(TableLine(line), columns);
         }
         previous = line;
     }

@@ -77,7 +77,9 @@ TableColumns read_titles(std::string_view title_line);
 
 // Walks winget's output as a table: drops everything before the first title of the first
 // column, takes the line before the first line holding "---" as the title line, and calls `row`
-// for every later line when the titles hold an id column past the first cell. Output without a
+// for every later line when the titles hold an id column past the first cell, but for the
+// messages winget prints under a table (its note that the list was cut, the counts of upgrades,
+// of versions it could not determine and of pins, in any of its languages). Output without a
 // "---" line or without an id column calls nothing.
 void walk_table(std::string_view output, const std::function<void(const TableLine&, const TableColumns&)>& row);
 

@@ -44,6 +44,9 @@ enum class Field {
     InstallerUrl,
     // The heading of the installer block, under which the older labels stand.
     Installer,
+    // A label whose value the program does not read (licence, copyright, tags, ...): it only
+    // ends the value above it.
+    Other,
 };
 
 // A label as winget prints it: with its colon (an ASCII ":" or a full-width "："), or without
@@ -57,9 +60,19 @@ struct Label {
 // the translated headings of the installer block.
 std::span<const Label> translated_labels();
 
-// The labels of the older layout, read under the installer block when the current ones are
-// missing: "Type:", "Download Url:", "SHA256:" and their translations.
+// The labels of the installer block in every text winget's translations ever gave them, the
+// older layout's "Type:", "Download Url:" and "SHA256:" among them, with the block's heading;
+// read under the installer block when the current labels are missing.
 std::span<const Label> older_installer_labels();
+
+// The labels of a show report whose values the program does not read (all `Field::Other`), in
+// English and the translations winget shipped with them: a value that goes on at column 0 ends
+// at them.
+std::span<const Label> other_labels();
+
+// The lines winget prints under a list or upgrade table (the upgrades available, versions that
+// cannot be determined, pins, the result limit), in every language; "{0}" stands for a count.
+std::span<const std::string_view> table_footers();
 
 // The beginnings of winget's answers when a query named no package or several: a line that
 // begins with one of these is winget's message, not a report or a table.

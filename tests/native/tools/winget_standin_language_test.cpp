@@ -46,12 +46,13 @@ protected:
         ::unsetenv("HALVORN_WINGET_LANG");
         ::unsetenv("HALVORN_WINGET_WIDTH");
         ::unsetenv("HALVORN_WINGET_SPINNER");
+        ::unsetenv("HALVORN_WINGET_LAYOUT");
     }
 
     void TearDown() override
     {
-        for (const char* name :
-            { "HALVORN_WINGET_STATE", "HALVORN_WINGET_LANG", "HALVORN_WINGET_WIDTH", "HALVORN_WINGET_SPINNER" })
+        for (const char* name : { "HALVORN_WINGET_STATE", "HALVORN_WINGET_LANG", "HALVORN_WINGET_WIDTH",
+                 "HALVORN_WINGET_SPINNER", "HALVORN_WINGET_LAYOUT" })
             ::unsetenv(name);
         fs::remove_all(m_dir);
     }
@@ -228,6 +229,36 @@ TEST_F(StandinLanguage, MessagesThatTakeAValue)
     EXPECT_EQ(first_line(run_in("de", { "show", "Tencent.QQ", "--versions" })), "Gefunden 腾讯QQ [Tencent.QQ]");
     std::string truncated = run_in("zh-CN", { "search", "a", "-n", "2" });
     EXPECT_EQ(truncated.substr(truncated.rfind('\n', truncated.size() - 2) + 1), "<由于结果限制而截断了其他条目>\n");
+}
+
+TEST_F(StandinLanguage, OlderLayoutPrintsValuesAtColumnZeroAndTheShortInstallerLabels)
+{
+    ::setenv("HALVORN_WINGET_LAYOUT", "older", 1);
+    const std::string report = run_in("pt-BR", { "show", "DerellLicht.PrettyReMark" });
+    EXPECT_NE(report.find("\nDescrição: PrettyReMark is a native, tabbed Markdown viewer for\nWindows built with"),
+        std::string::npos)
+        << report;
+    EXPECT_NE(report.find("\nInstaladora:\n  Tipo: inno (zip)\n  Url de download: https://"), std::string::npos)
+        << report;
+    EXPECT_EQ(report.find("Marcas:"), std::string::npos) << report;
+
+    // Every language has its older installer block, French with the no-break space of its
+    // translation before the colon.
+    const std::vector<std::pair<const char*, const char*>> blocks {
+        { "en", "\nInstaller:\n  Type: nullsoft\n  Download Url: https://" },
+        { "fr", "\nProgramme d'installation\u00a0:\n  Type\u00a0: nullsoft\n  URL de téléchargement\u00a0: https://" },
+        { "zh-TW", "\n安裝程式:\n  類型: nullsoft\n  下載 URL: https://" },
+        { "ja", "\nインストーラー:\n  種類: nullsoft\n  ダウンロード URL: https://" },
+        { "de", "\nInstallationsprogramm:\n  Typ: nullsoft\n  Download-URL: https://" },
+    };
+    for (const auto& [language, block] : blocks)
+        EXPECT_NE(run_in(language, { "show", "Tencent.QQ" }).find(block), std::string::npos) << language;
+
+    // Any other value of the knob is today's layout.
+    ::setenv("HALVORN_WINGET_LAYOUT", "newer", 1);
+    ::unsetenv("HALVORN_WINGET_LANG");
+    ::unsetenv("HALVORN_WINGET_SPINNER");
+    EXPECT_EQ(run({ "show", "Tencent.QQ" }), read_file(fs::path(HALVORN_FIXTURES) / "standin_english" / "show_qq.txt"));
 }
 
 }

@@ -6,6 +6,17 @@
 
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <sstream>
+
+namespace winget::info {
+void PrintTo(const AppInfo& i, std::ostream* os)
+{
+    *os << "{" << i.version << "|" << i.publisher << "|" << i.author << "|" << i.description << "|" << i.homepage << "|"
+        << i.purchase_url << "|" << i.installer_type << "|" << i.sha256 << "|" << i.release_date << "|"
+        << i.download_url << "}";
+}
+}
 
 namespace {
 
@@ -16,6 +27,25 @@ std::string fixture(const std::string& name)
     std::ifstream in(std::string(HALVORN_FIXTURES) + "/catalogue/" + name, std::ios::binary);
     EXPECT_TRUE(in) << name;
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The rows of a tab-separated file of winget's words (language, resource, text), header skipped.
+std::vector<std::vector<std::string>> words(const std::string& name)
+{
+    std::ifstream in(std::string(HALVORN_FIXTURES) + "/winget_words/" + name);
+    EXPECT_TRUE(in) << name;
+    std::vector<std::vector<std::string>> rows;
+    std::string line;
+    std::getline(in, line);
+    while (std::getline(in, line)) {
+        std::vector<std::string> cells;
+        std::istringstream fields(line);
+        for (std::string cell; std::getline(fields, cell, '\t');)
+            cells.push_back(cell);
+        if (cells.size() == 3)
+            rows.push_back(cells);
+    }
+    return rows;
 }
 
 struct FieldCase {
@@ -155,6 +185,132 @@ TEST(ShowReport, ReadsTranslatedAndOlderLayouts)
         auto info = winget::info::parse_show_report(c.report);
         ASSERT_TRUE(info.ok()) << c.what;
         EXPECT_EQ(info.value().*c.field, c.expected) << c.what;
+    }
+}
+
+constexpr const char* notes_sha256 = "3C1E0F6B9A4D2E8817C5B0A6F4D3E2C1B0A9F8E7D6C5B4A3F2E1D0C9B8A7F6E5";
+
+TEST(ShowReport, ValuesGoOnAtColumnZeroUpToALabelOrABlankLine)
+{
+    // Older winget: a description and a copyright whose later lines stand at column 0, a line
+    // with a colon that is no label among them; spinner and CRLF.
+    auto older = winget::info::parse_show_report(fixture("show_older_en_crlf.txt"));
+    ASSERT_TRUE(older.ok()) << older.error();
+    EXPECT_EQ(older.value(),
+        (AppInfo { "4.2.1", "Contoso Ltd.", "Contoso Ltd.",
+            "Contoso Notes keeps plain-text notes in folders and finds them again as you type. Sync: through any "
+            "shared folder.",
+            "https://notes.contoso.example", "", "Msi", notes_sha256, "",
+            "https://dl.contoso.example/notes-4.2.1-x64.msi" }));
+
+    const std::vector<FieldCase> cases {
+        { "a label the program does not read ends it", "Description: One\ntwo\nCopyright: Contoso\nthree\n",
+            &AppInfo::description, "One two" },
+        { "a blank line ends it", "Description: One\ntwo\n\nthree\nHomepage: https://h.example\n",
+            &AppInfo::description, "One two" },
+        { "a label of another language ends it", "Description: One\ntwo\nライセンス: MIT\n", &AppInfo::description,
+            "One two" },
+        { "a translated label without a colon ends it", "설명: Chat\nand calls\n홈페이지 https://kakao.example\n",
+            &AppInfo::description, "Chat and calls" },
+        { "indented lines and lines at column 0 mix", "Description: One\n  two\nthree\nHomepage: https://h\n",
+            &AppInfo::description, "One two three" },
+        { "a value under its label takes no line at column 0", "Description:\n  One\ntwo\n", &AppInfo::description,
+            "One" },
+        { "after a paragraph break no line at column 0 is taken", "Description: One\n  two\n\n  three\nfour\n",
+            &AppInfo::description, "One two\nthree" },
+        { "the line after a value is still read as a label", "Description: One\ntwo\nHomepage: https://h\n",
+            &AppInfo::homepage, "https://h" },
+        { "a value beside its label that is not joined keeps its first line",
+            "Copyright: (c) Contoso\nVersion 2 of the licence\nVersion: 1.0\n", &AppInfo::version, "1.0" },
+    };
+    for (const FieldCase& c : cases) {
+        auto info = winget::info::parse_show_report(c.report);
+        ASSERT_TRUE(info.ok()) << c.what;
+        EXPECT_EQ(info.value().*c.field, c.expected) << c.what;
+    }
+}
+
+TEST(ShowReport, ReadsTheOlderInstallerBlockInEveryLanguage)
+{
+    struct Case {
+        const char* fixture;
+        AppInfo expected;
+    };
+    const std::vector<Case> cases {
+        { "show_older_pt_br.txt",
+            { "4.2.1", "Contoso Ltda.", "",
+                "O Contoso Notas guarda notas em pastas e as encontra enquanto você digita.",
+                "https://notes.contoso.example", "", "Msi", notes_sha256, "",
+                "https://dl.contoso.example/notas-4.2.1-x64.msi" } },
+        // The translation has no "Documentation:" heading, so winget prints it in English.
+        { "show_older_de.txt",
+            { "4.2.1", "Contoso GmbH", "",
+                "Contoso Notizen speichert Notizen in Ordnern und findet sie beim Tippen wieder.", "", "", "Msi",
+                notes_sha256, "", "https://dl.contoso.example/notizen-4.2.1-x64.msi" } },
+        { "show_older_ja.txt",
+            { "4.2.1", "Contoso", "", "Contoso ノートはメモをフォルダーに保存し、入力するとすぐに見つけます。",
+                "https://notes.contoso.example", "", "Msi", notes_sha256, "",
+                "https://dl.contoso.example/note-4.2.1-x64.msi" } },
+        { "show_older_zh_cn_crlf.txt",
+            { "4.2.1", "Contoso", "", "Contoso 笔记把笔记保存在文件夹中，输入时即可找到。", "", "", "Msi", notes_sha256,
+                "", "https://dl.contoso.example/biji-4.2.1-x64.msi" } },
+        // Pasted from its version line on: no "Found" line.
+        { "show_from_version.txt",
+            { "4.2.1", "Contoso Ltd.", "",
+                "Contoso Notes keeps plain-text notes in folders and finds them again as you type.", "", "", "Msi",
+                notes_sha256, "", "https://dl.contoso.example/notes-4.2.1-x64.msi" } },
+    };
+    for (const Case& c : cases) {
+        auto info = winget::info::parse_show_report(fixture(c.fixture));
+        ASSERT_TRUE(info.ok()) << c.fixture << ": " << info.error();
+        EXPECT_EQ(info.value(), c.expected) << c.fixture;
+    }
+    EXPECT_EQ(winget::info::found_id(fixture("show_older_ja.txt")), "Contoso.Notes");
+    EXPECT_EQ(winget::info::found_id(fixture("show_from_version.txt")), "");
+
+    // French puts a no-break space before its colons (a space once pasted); its "Found" line over
+    // English labels.
+    auto french = winget::info::parse_show_report("Trouvé Contoso Notes [Contoso.Notes]\n"
+                                                  "Version: 4.2.1\n"
+                                                  "Description: Des notes\n"
+                                                  "dans des dossiers.\n"
+                                                  "Programme d'installation\u00a0:\n"
+                                                  "  Type\u00a0: exe\n"
+                                                  "  URL de téléchargement : https://dl.contoso.example/n.exe\n"
+                                                  "  SHA256\u00a0: 00ff\n"
+                                                  "  Date de version : 2021-05-04\n");
+    ASSERT_TRUE(french.ok()) << french.error();
+    EXPECT_EQ(french.value(),
+        (AppInfo { "4.2.1", "", "", "Des notes dans des dossiers.", "", "", "exe", "00ff", "2021-05-04",
+            "https://dl.contoso.example/n.exe" }));
+}
+
+TEST(ShowReport, ReadsEveryInstallerLabelOfWingetsTranslations)
+{
+    // Every text the installer block's labels had in winget's translations, older and current,
+    // each in a block of its language.
+    std::map<std::string, std::map<std::string, std::vector<std::string>>> labels;
+    for (const auto& row : words("older-show-labels.tsv"))
+        labels[row[0]][row[1]].push_back(row[2]);
+    ASSERT_EQ(labels.size(), 11u);
+    for (const auto& [language, resources] : labels) {
+        for (std::size_t revision = 0; revision < 2; ++revision) {
+            auto text = [&](const char* resource) {
+                const std::vector<std::string>& texts = resources.at(resource);
+                return texts[std::min(revision, texts.size() - 1)];
+            };
+            std::string report = "Found Contoso Notes [Contoso.Notes]\n" + text("ShowLabelInstaller") + "\n  "
+                + text("ShowLabelInstallerType") + " msi\n  " + text("ShowLabelInstallerLocale") + " " + language
+                + "\n  " + text("ShowLabelInstallerUrl") + " https://dl.contoso.example/" + language + ".msi\n  "
+                + text("ShowLabelInstallerSha256") + " 0A1B\n  " + text("ShowLabelInstallerReleaseDate")
+                + " 2021-05-04\n";
+            auto info = winget::info::parse_show_report(report);
+            ASSERT_TRUE(info.ok()) << report;
+            EXPECT_EQ(info.value(),
+                (AppInfo { "", "", "", "", "", "", "msi", "0A1B", "2021-05-04",
+                    "https://dl.contoso.example/" + language + ".msi" }))
+                << report;
+        }
     }
 }
 

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <nlohmann/json.hpp>
+#include <sstream>
 
 namespace winget::search {
 void PrintTo(const SearchItem& i, std::ostream* os)
@@ -225,6 +226,66 @@ TEST(ListTable, CutsRowsWithTheListRules)
     EXPECT_EQ(winget::list::parse_list_table(fixture("list_available_crlf.txt")), recorded);
     EXPECT_EQ(winget::list::to_json({ recorded[0] }), R"([{"name":"腾讯QQ","id":"Tencent.QQ","version":"9.8"}])");
     EXPECT_EQ(winget::list::to_json({}), "[]");
+}
+
+TEST(ListTable, LinesUnderATableAreNoPackages)
+{
+    // What winget prints under a list or an upgrade table, in English (CRLF), German and Chinese.
+    EXPECT_EQ(winget::list::parse_list_table(fixture("list_footers_en_crlf.txt")),
+        (std::vector<InstalledItem> { { "Contoso Notes", "Contoso.Notes", "4.2.1" },
+            { "Fabrikam Player", "Fabrikam.Player", "2.0" } }));
+    EXPECT_EQ(winget::list::parse_list_table(fixture("list_footers_de.txt")),
+        (std::vector<InstalledItem> { { "Contoso Notizen", "Contoso.Notes", "4.2.1" } }));
+    EXPECT_EQ(winget::list::parse_list_table(fixture("list_footers_zh_cn.txt")),
+        (std::vector<InstalledItem> { { "Contoso 笔记", "Contoso.Notes", "4.2.1" } }));
+    EXPECT_EQ(winget::search::parse_search_table(fixture("list_footers_en_crlf.txt")).size(), 2u);
+
+    // A row that is no message keeps its reading, at its titles or word by word.
+    const std::string titles = "Name               Id              Version\n"
+                               "------------------------------------------\n";
+    const std::vector<ListCase> cases {
+        { "a package whose name begins with a count", titles + "2 upgrades availa… Contoso.Up      1.0\n",
+            { { "2 upgrades availa…", "Contoso.Up", "1.0" } } },
+        { "a message with another wording is read word by word",
+            titles + "1 package(s) have versions we cannot tell apart.\n",
+            { { "1 package(s) have", "versions", "ot" } } },
+        { "a count that is no number",
+            titles
+                + "x package(s) have version numbers that cannot be determined. Use "
+                  "--include-unknown to see all results.\n",
+            { { "x package(s) have", "version", "that" } } },
+    };
+    for (const ListCase& c : cases)
+        EXPECT_EQ(winget::list::parse_list_table(c.output), c.expected) << c.what;
+}
+
+TEST(ListTable, EveryFooterOfWingetsTranslationsIsNoPackage)
+{
+    // Each line winget's translations print under a table, with a count, below one real row.
+    std::ifstream in(std::string(HALVORN_FIXTURES) + "/winget_words/table-footers.tsv");
+    ASSERT_TRUE(in);
+    std::string line;
+    std::getline(in, line);
+    std::size_t read = 0;
+    while (std::getline(in, line)) {
+        std::istringstream cells(line);
+        std::string language, resource, text;
+        std::getline(cells, language, '\t');
+        std::getline(cells, resource, '\t');
+        std::getline(cells, text);
+        if (std::size_t slot = text.find("{0}"); slot != std::string::npos)
+            text.replace(slot, 3, "12");
+        std::string table = "Name               Id                   Version      Available    Source\r\n"
+                            "------------------------------------------------------------------------\r\n"
+                            "Contoso Notes      Contoso.Notes        4.2.1        4.3.0        winget\r\n"
+            + text + "\r\n";
+        EXPECT_EQ(winget::list::parse_list_table(table),
+            (std::vector<InstalledItem> { { "Contoso Notes", "Contoso.Notes", "4.2.1" } }))
+            << language << " " << resource;
+        EXPECT_EQ(winget::search::parse_search_table(table).size(), 1u) << language << " " << resource;
+        ++read;
+    }
+    EXPECT_EQ(read, 77u);
 }
 
 }

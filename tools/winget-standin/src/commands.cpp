@@ -363,12 +363,14 @@ Answer list(const std::vector<std::string>& args, const Environment& env)
 
 // `label` carries its own colon (or none, where a translation has none): winget prints the label,
 // one blank and the value.
-void field(std::string& out, std::string_view label, const std::string& value, const char* indent = "")
+void field(std::string& out, std::string_view label, const std::string& value, const char* indent = "",
+    Layout layout = Layout::Current)
 {
     if (value.empty())
         return;
-    // winget puts a value of several lines under its label, each line indented.
-    if (value.find('\n') == std::string::npos) {
+    // winget puts a value of several lines under its label, each line indented; older builds
+    // printed it as it stands, its later lines at column 0.
+    if (value.find('\n') == std::string::npos || layout == Layout::Older) {
         out += std::string(indent) + text(label) + " " + value + "\n";
         return;
     }
@@ -390,30 +392,43 @@ std::string found_line(const Texts& texts, const std::string& name, const std::s
     return text(texts.found) + " " + name + " [" + id + "]\n";
 }
 
-std::string report(const PackageVersion& v, const Texts& texts)
+std::string report(const PackageVersion& v, const Texts& texts, Layout layout)
 {
     std::string out = found_line(texts, v.name, v.id);
-    field(out, texts.label_version, v.version);
-    field(out, texts.publisher, v.publisher);
-    field(out, texts.publisher_url, v.publisher_url);
-    field(out, texts.publisher_support_url, v.publisher_support_url);
-    field(out, texts.author, v.author);
-    field(out, texts.moniker, v.moniker);
-    field(out, texts.description, v.description.empty() ? v.short_description : v.description);
-    field(out, texts.homepage, v.homepage);
-    field(out, texts.license, v.license);
-    field(out, texts.license_url, v.license_url);
-    field(out, texts.privacy_url, v.privacy_url);
-    field(out, texts.copyright, v.copyright);
-    field(out, texts.release_notes, v.release_notes);
-    field(out, texts.release_notes_url, v.release_notes_url);
-    field(out, texts.purchase_url, v.purchase_url);
+    auto put = [&](std::string_view label, const std::string& value) { field(out, label, value, "", layout); };
+    put(texts.label_version, v.version);
+    put(texts.publisher, v.publisher);
+    put(texts.publisher_url, v.publisher_url);
+    put(texts.publisher_support_url, v.publisher_support_url);
+    put(texts.author, v.author);
+    put(texts.moniker, v.moniker);
+    put(texts.description, v.description.empty() ? v.short_description : v.description);
+    put(texts.homepage, v.homepage);
+    put(texts.license, v.license);
+    put(texts.license_url, v.license_url);
+    put(texts.privacy_url, v.privacy_url);
+    put(texts.copyright, v.copyright);
+    put(texts.release_notes, v.release_notes);
+    put(texts.release_notes_url, v.release_notes_url);
+    put(texts.purchase_url, v.purchase_url);
+    const Installer* installer = preferred_installer(v);
+    if (layout == Layout::Older) {
+        // No tags; the installer block under its older heading and short labels.
+        if (installer) {
+            out += line(texts.older_installer);
+            field(out, texts.older_installer_type, installer_type_text(*installer), "  ");
+            field(out, texts.older_installer_url, installer->url, "  ");
+            field(out, texts.older_installer_sha256, installer->sha256, "  ");
+            field(out, texts.older_release_date, installer->release_date, "  ");
+        }
+        return out;
+    }
     if (!v.tags.empty()) {
         out += line(texts.tags);
         for (const std::string& tag : v.tags)
             out += "  " + tag + "\n";
     }
-    if (const Installer* installer = preferred_installer(v)) {
+    if (installer) {
         out += line(texts.installer);
         field(out, texts.installer_type, installer_type_text(*installer), "  ");
         field(out, texts.installer_url, installer->url, "  ");
@@ -472,7 +487,7 @@ Answer show(const std::vector<std::string>& args, const Environment& env)
         if (!chosen)
             return Answer { line(version_not_found_text(texts, options.get("version"))), no_applications_found };
     }
-    return Answer { report(*chosen, texts), 0 };
+    return Answer { report(*chosen, texts, env.layout), 0 };
 }
 
 std::filesystem::path sources_file(const Environment& env) { return env.state.parent_path() / "sources.txt"; }

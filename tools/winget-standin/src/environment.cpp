@@ -49,6 +49,7 @@ Environment read_environment()
     env.spinner = variable("HALVORN_WINGET_SPINNER") != "0";
     env.args_log = variable("HALVORN_WINGET_ARGS_LOG");
     env.language = variable("HALVORN_WINGET_LANG");
+    env.layout = variable("HALVORN_WINGET_LAYOUT") == "older" ? Layout::Older : Layout::Current;
     return env;
 }
 

@@ -11,6 +11,7 @@
 //   HALVORN_WINGET_ARGS_LOG       file to which each run appends its arguments as a JSON array
 //   HALVORN_WINGET_LANG           display language of titles, labels and messages ("zh-CN", "ja",
 //                                 "ko-KR", ...; default and unknown tags: English)
+//   HALVORN_WINGET_LAYOUT         "older": show reports as older winget builds printed them
 #pragma once
 
 #include <cstddef>
@@ -18,6 +19,14 @@
 #include <string>
 
 namespace standin {
+
+// How a show report is laid out. Older builds printed a value of several lines as it stands (its
+// later lines at column 0), no tags, and the installer block with its short labels ("Type:",
+// "Download Url:", "SHA256:").
+enum class Layout {
+    Current,
+    Older,
+};
 
 struct Environment {
     std::filesystem::path catalogue;
@@ -29,6 +38,7 @@ struct Environment {
     bool spinner = true;
     std::string args_log;
     std::string language;
+    Layout layout = Layout::Current;
 };
 
 Environment read_environment();

@@ -42,6 +42,11 @@ constexpr Texts english {
     .installer_sha256 = "Installer SHA256:",
     .release_date = "Release Date:",
     .offline_distribution = "Offline Distribution Supported:",
+    .older_installer = "Installer:",
+    .older_installer_type = "Type:",
+    .older_installer_url = "Download Url:",
+    .older_installer_sha256 = "SHA256:",
+    .older_release_date = "Release Date:",
 };
 
 constexpr Texts chinese_simplified {
@@ -79,6 +84,11 @@ constexpr Texts chinese_simplified {
     .installer_url = "安装程序 URL：",
     .installer_sha256 = "安装程序 SHA256：",
     .release_date = "发布日期:",
+    .older_installer = "安装：",
+    .older_installer_type = "类型:",
+    .older_installer_url = "下载 URL：",
+    .older_installer_sha256 = "SHA256:",
+    .older_release_date = "发布日期:",
 };
 
 constexpr Texts chinese_traditional {
@@ -95,6 +105,11 @@ constexpr Texts chinese_traditional {
     .multiple = "找到多個符合輸入條件的套件。請精煉輸入。",
     .found = "找到",
     .version_not_found = "找不到相符的版本：",
+    .older_installer = "安裝程式:",
+    .older_installer_type = "類型:",
+    .older_installer_url = "下載 URL:",
+    .older_installer_sha256 = "SHA256:",
+    .older_release_date = "發行日期:",
 };
 
 constexpr Texts japanese {
@@ -132,6 +147,11 @@ constexpr Texts japanese {
     .installer_url = "インストーラーの URL:",
     .installer_sha256 = "インストーラーの SHA256:",
     .release_date = "リリース日:",
+    .older_installer = "インストーラー:",
+    .older_installer_type = "種類:",
+    .older_installer_url = "ダウンロード URL:",
+    .older_installer_sha256 = "SHA256:",
+    .older_release_date = "リリース日:",
 };
 
 constexpr Texts korean {
@@ -169,6 +189,11 @@ constexpr Texts korean {
     .installer_url = "설치 관리자 URL:",
     .installer_sha256 = "설치 관리자 SHA256:",
     .release_date = "릴리스 날짜:",
+    .older_installer = "설치 관리자:",
+    .older_installer_type = "유형:",
+    .older_installer_url = "다운로드 URL:",
+    .older_installer_sha256 = "SHA256:",
+    .older_release_date = "릴리스 날짜:",
 };
 
 constexpr Texts french {
@@ -185,6 +210,12 @@ constexpr Texts french {
     .multiple = "Plusieurs packages correspondent à vos critères. Veuillez affiner votre recherche.",
     .found = "Trouvé",
     .version_not_found = "Aucune version correspondante trouvée :",
+    // A no-break space before the colon, as the translation has it (but for the release date).
+    .older_installer = "Programme d'installation\u00a0:",
+    .older_installer_type = "Type\u00a0:",
+    .older_installer_url = "URL de téléchargement\u00a0:",
+    .older_installer_sha256 = "SHA256\u00a0:",
+    .older_release_date = "Date de version :",
 };
 
 // The Spanish translation is of the release whose installer block read "Type", "Download Url"
@@ -223,6 +254,11 @@ constexpr Texts spanish {
     .installer_url = "Dirección URL de descarga:",
     .installer_sha256 = "SHA256:",
     .release_date = "Fecha de lanzamiento:",
+    .older_installer = "Instalador:",
+    .older_installer_type = "Tipo:",
+    .older_installer_url = "Dirección URL de descarga:",
+    .older_installer_sha256 = "SHA256:",
+    .older_release_date = "Fecha de lanzamiento:",
 };
 
 constexpr Texts german {
@@ -260,6 +296,11 @@ constexpr Texts german {
     .installer_url = "Installer-URL:",
     .installer_sha256 = "Sha256-Installer:",
     .release_date = "Freigabedatum:",
+    .older_installer = "Installationsprogramm:",
+    .older_installer_type = "Typ:",
+    .older_installer_url = "Download-URL:",
+    .older_installer_sha256 = "SHA256:",
+    .older_release_date = "Freigabedatum:",
 };
 
 constexpr Texts italian {
@@ -297,6 +338,11 @@ constexpr Texts italian {
     .installer_url = "URL del programma di installazione:",
     .installer_sha256 = "SHA256 del programma di installazione:",
     .release_date = "Data di rilascio:",
+    .older_installer = "Programma di installazione:",
+    .older_installer_type = "Tipo:",
+    .older_installer_url = "URL di download:",
+    .older_installer_sha256 = "SHA256:",
+    .older_release_date = "Data di rilascio:",
 };
 
 constexpr Texts portuguese_brazil {
@@ -334,6 +380,11 @@ constexpr Texts portuguese_brazil {
     .installer_url = "URL do instalador:",
     .installer_sha256 = "Instalador SHA256:",
     .release_date = "Data do Lançamento:",
+    .older_installer = "Instaladora:",
+    .older_installer_type = "Tipo:",
+    .older_installer_url = "Url de download:",
+    .older_installer_sha256 = "SHA256:",
+    .older_release_date = "Data do Lançamento:",
 };
 
 constexpr Texts russian {
@@ -371,6 +422,11 @@ constexpr Texts russian {
     .installer_url = "URL-адрес установщика:",
     .installer_sha256 = "SHA256 установщика:",
     .release_date = "Дата выпуска:",
+    .older_installer = "Установщик:",
+    .older_installer_type = "Тип:",
+    .older_installer_url = "URL-адрес для скачивания:",
+    .older_installer_sha256 = "SHA256:",
+    .older_release_date = "Дата выпуска:",
 };
 
 // "ko-KR.UTF-8" → "ko-kr": lower case, "-" between subtags, no encoding or modifier.
@@ -461,6 +517,11 @@ Texts texts_for(std::string_view tag)
     fill(texts.installer_sha256, english.installer_sha256);
     fill(texts.release_date, english.release_date);
     fill(texts.offline_distribution, english.offline_distribution);
+    fill(texts.older_installer, english.older_installer);
+    fill(texts.older_installer_type, english.older_installer_type);
+    fill(texts.older_installer_url, english.older_installer_url);
+    fill(texts.older_installer_sha256, english.older_installer_sha256);
+    fill(texts.older_release_date, english.older_release_date);
     return texts;
 }
 

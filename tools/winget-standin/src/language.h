@@ -34,6 +34,11 @@ struct Texts {
         homepage, license, license_url, privacy_url, copyright, release_notes, release_notes_url, purchase_url, tags;
     // The installer block's title and its indented labels.
     std::string_view installer, installer_type, installer_url, installer_sha256, release_date, offline_distribution;
+    // The installer block as older winget builds printed it (`HALVORN_WINGET_LAYOUT=older`): its
+    // heading and its "Type:", "Download Url:", "SHA256:" and release date labels. Every language
+    // has them, French and traditional Chinese included.
+    std::string_view older_installer, older_installer_type, older_installer_url, older_installer_sha256,
+        older_release_date;
 };
 
 // The texts for a language tag as HALVORN_WINGET_LANG gives it: "zh-CN", "ja", "ja-JP",

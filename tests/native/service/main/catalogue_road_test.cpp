@@ -390,4 +390,41 @@ TEST_F(CatalogueRoad, DetailWithoutASinglePackageIsWingetsMessage)
     }
 }
 
+TEST_F(CatalogueRoad, OlderLayoutGivesTheAnswersOfTodaysInEveryLanguage)
+{
+    // Reports as older winget builds printed them: values of several lines going on at column 0
+    // (descriptions, copyrights, release notes), the installer block under its short labels.
+    const std::vector<std::string> ids { "Tencent.QQ", "DerellLicht.PrettyReMark", "Git.Git", "VideoLAN.VLC",
+        "Python.Python.3.12" };
+    auto details = [&] {
+        std::vector<nlohmann::json> out;
+        for (const std::string& id : ids) {
+            auto detail = appstore_detail(id, winget);
+            EXPECT_TRUE(detail.ok()) << id << ": " << (detail.ok() ? "" : detail.error());
+            out.push_back(detail.ok() ? nlohmann::json::parse(detail.value()) : nlohmann::json());
+        }
+        return out;
+    };
+    set("HALVORN_WINGET_LANG", "en");
+    const std::vector<nlohmann::json> today = details();
+    set("HALVORN_WINGET_LAYOUT", "older");
+    for (const char* language : { "en", "zh-CN", "zh-TW", "ja", "ko", "fr", "es", "de", "it", "pt-BR", "ru" }) {
+        set("HALVORN_WINGET_LANG", language);
+        std::vector<nlohmann::json> older = details();
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            SCOPED_TRACE(std::string(language) + " " + ids[i]);
+            ASSERT_TRUE(today[i].is_object() && older[i].is_object());
+            EXPECT_FALSE(older[i]["download_url"].get<std::string>().empty());
+            // A blank line ends a value at column 0, so only a description of one paragraph is
+            // read whole; a longer one gives its first paragraph.
+            std::string description = today[i]["description"];
+            std::string first_paragraph = description.substr(0, description.find('\n'));
+            EXPECT_EQ(older[i]["description"], first_paragraph);
+            nlohmann::json rest = older[i];
+            rest["description"] = description;
+            EXPECT_EQ(rest, today[i]);
+        }
+    }
+}
+
 }
