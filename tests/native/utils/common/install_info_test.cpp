@@ -179,21 +179,21 @@ TEST(InstallInfo, VersionAgreesWhenTheProductVersionCutToItsPartsContainsIt)
         { "1.2.3.0", "1.2.3", true }, // cut to 1.2.3
         { "1.2.3.0", "1.2.3.0.1", false },
         { "1.2.9.1", "1.2", true },
-        { "11.2.0.0", "1.2", true }, // cut to 11.2, which contains 1.2
+        { "11.2.0.0", "1.2", true }, // cut to 11.2, which holds 1.2
         { "1.23", "1.2", true },
         { "7.4.2 SHA: 9f3c1e", "7.4.2", true }, // text after the number stays in the last part
         { "1.2.3-beta", "1.2.3", true },
-        { "v10.0.1", "10.0", true }, // and before it
+        { "v10.0.1", "10.0", true }, // and text before it
         { "Version 3.1", "3.1", true },
         { "1.2", "1.2.3", false },
         { "1.2.4.3", "1.2.3", false }, // the 3 lies beyond the parts compared
+        { "V1.2", "v1.2", false },     // letter case counts
         { "1.2", "1.2", true },
         { "", "1.0", false },
         { "4.5.6", "", true },
         { "", "", true },
         { "1.2.3", "latest", false },
         { "1.2.3", "1.2.", true },
-        { "V1.2", "v1.2", false }, // letter case counts
     };
     for (const auto& [product, version, agrees] : cases)
         EXPECT_EQ(utils::common::version_agrees(product, version), agrees) << product << " vs " << version;
