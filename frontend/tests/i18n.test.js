@@ -10,9 +10,9 @@ afterEach(() => {
 })
 
 describe('catalogues', () => {
-  it('hold the same 139 keys in the same order, each a non-empty plain text', () => {
+  it('hold the same 140 keys in the same order, each a non-empty plain text', () => {
     const keys = Object.keys(zh)
-    expect(keys).toHaveLength(139)
+    expect(keys).toHaveLength(140)
     expect(Object.keys(en)).toEqual(keys)
     expect(Object.keys(tran)).toEqual(keys)
     for (const catalogue of [zh, en, tran]) {
@@ -26,7 +26,7 @@ describe('catalogues', () => {
   })
 
   it('have the families of keys with their sizes', () => {
-    const families = { main: 13, feedback: 1, feddback: 1, about: 3, setting: 23, download: 23, appstore: 12, appDetail: 10, library: 48, common: 4, tray: 1 }
+    const families = { main: 13, feedback: 1, feddback: 1, about: 3, setting: 23, download: 23, appstore: 13, appDetail: 10, library: 48, common: 4, tray: 1 }
     const counts = {}
     for (const key of Object.keys(zh)) {
       const family = Object.keys(families)
@@ -62,6 +62,7 @@ describe('catalogues', () => {
       '確認刪除待安裝任務及安裝套件: ',
     ],
     ['trayMenuQuit', '退出', 'Quit', '退出'],
+    ['appstoreMessageInvalidId', '无效的软件 ID', 'Invalid software ID', '無效的軟體 ID'],
   ])('%s reads as written', (key, zhText, enText, tranText) => {
     expect([zh[key], en[key], tran[key]]).toEqual([zhText, enText, tranText])
   })

@@ -216,6 +216,41 @@ describe('Library page', () => {
     expect(bridge.query(DB_NAME, "SELECT name FROM sqlite_master WHERE name = 'TabTwoTabTwoTabTwoTab'")).toEqual([])
   })
 
+  it('comes back from another tab to the first category, read afresh, at the top and with its dialogs closed', async () => {
+    await storeDb.SqliteLibraryInit('TabTwoTabTwoTabTwoTab', 'Two')
+    await storeDb.SqliteInsert('default', item('A'))
+    await storeDb.SqliteInsert('TabTwoTabTwoTabTwoTab', item('X'))
+    store.setSelectTabActive('library')
+    const wrapper = await mountLibrary()
+    await wrapper.findAll('.ant-tabs-tab')[1].trigger('click')
+    await flushPromises()
+    click(await menuOf(wrapper.find('.library-card')), '属性')
+    await flushPromises()
+    await expectDialog('.app-modal-class', true)
+    click(await menuOf(wrapper.findAll('.ant-tabs-tab-btn')[1]), '删除')
+    await flushPromises()
+    await expectDialog('.delete-modal-class', true)
+    wrapper.find('.library-page').element.scrollTop = 120
+
+    store.setSelectTabActive('appstore')
+    await flushPromises()
+    // Added elsewhere while the page was hidden.
+    await storeDb.SqliteInsert('default', item('B'))
+    store.setSelectTabActive('library')
+    await flushPromises()
+
+    expect(wrapper.find('.ant-tabs-tab-active').text()).toBe('默认')
+    expect(cardTitles(wrapper)).toEqual(['name A', 'name B'])
+    expect(store.getActiveLibraryKey).toBe('default')
+    await expectDialog('.app-modal-class', false)
+    await vi.waitFor(() => expect(confirmDialog()).toBeNull())
+    expect(wrapper.find('.library-page').element.scrollTop).toBe(0)
+    // Nothing of the visit before comes back: the properties dialog opens on the item it is given.
+    click(await menuOf(wrapper.find('.library-card')), '属性')
+    await flushPromises()
+    expect(wrapper.find('.app-modal-name').element.value).toBe('A')
+  })
+
   it('adds a chosen file to the right-clicked tab, reloading only when that tab is shown', async () => {
     await storeDb.SqliteLibraryInit('TabTwoTabTwoTabTwoTab', 'Two')
     const wrapper = await mountLibrary()

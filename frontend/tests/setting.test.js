@@ -177,8 +177,9 @@ describe('the settings page', () => {
     expect(store.getSettings.autoStart).toBe(storedAfter)
     expect(toasts()).toEqual([toast])
 
-    // The box shows what is stored, at once and after the tab is selected again.
-    expect(wrapper.find('.setting-autostart input[type=checkbox]').element.checked).toBe(storedAfter === 'true')
+    // The box keeps what the user set, also when the change did not take; the next load of the
+    // fields shows what is stored.
+    expect(wrapper.find('.setting-autostart input[type=checkbox]').element.checked).toBe(checked)
     await reselectTab()
     expect(shown(wrapper).autoStart).toBe(storedAfter === 'true')
   })

@@ -530,6 +530,21 @@ describe('add', () => {
     expect(rows('default')).toEqual([])
   })
 
+  it('says in the language in force that a cut id was answered with no whole id', async () => {
+    await useCategories([])
+    // The details name another package, or none.
+    const answers = [JSON.stringify({ version: '1.0', id: 'Fabrikam.Other' }), JSON.stringify({ version: '1.0' })]
+    detail = () => answers.shift()
+    await mountPage()
+    setLanguage('en')
+    await searchFor([result(1, { id: 'Contoso.…' }), result(2, { id: 'Contoso.Lo…' })])
+    await clickAdd(0)
+    setLanguage('tran')
+    await clickAdd(1)
+    expect(boxMessages().map((n) => n.textContent)).toEqual(['Invalid software ID', '無效的軟體 ID'])
+    expect(menu()).toBeNull()
+  })
+
   it('says why a cut id cannot be completed in the colours of the theme in force', async () => {
     await start({ theme: 'dark' })
     await useCategories([])

@@ -76,8 +76,10 @@ void run(int argc, char** argv)
         .plugin(std::make_unique<framework::plugins::HttpPlugin>())
         .setup([](framework::App& app) -> base::Result<void> {
             auto done = app_setup(app);
-            if (!done.ok())
-                report_start_failure(done.error());
+            if (!done.ok()) {
+                auto folder = winget_folder(app);
+                report_start_failure(done.error(), folder.ok() ? folder.value() : std::filesystem::path {});
+            }
             return done;
         })
         .plugin(std::make_unique<framework::plugins::LogPlugin>(framework::plugins::LogConfig {}))

@@ -29,6 +29,11 @@ base::Result<std::filesystem::path> unpack_winget(const std::filesystem::path& a
     return folder / "winget.exe";
 }
 
+base::Result<std::filesystem::path> winget_folder(const framework::App& app)
+{
+    return TRY(app.app_data_dir()) / "winget";
+}
+
 base::Result<void> app_setup(framework::App& app)
 {
     auto data_dir = TRY(app.app_data_dir());

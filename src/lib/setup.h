@@ -19,6 +19,9 @@ std::span<const std::uint8_t> carried_winget_archive();
 // Errors: "unknown path", the system's message, or the zip reader's message. Main thread.
 base::Result<void> app_setup(framework::App&);
 
+// The folder the setup step unpacks into: <app data>/winget. Error: "unknown path".
+base::Result<std::filesystem::path> winget_folder(const framework::App&);
+
 // The part of the setup step that needs no application: the folder to unpack into, given the app
 // data folder; answers the path of winget.exe.
 base::Result<std::filesystem::path> unpack_winget(const std::filesystem::path& app_data_dir,

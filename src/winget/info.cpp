@@ -1,10 +1,12 @@
 #include "winget/info.h"
 
 #include "utils/cmd.h"
+#include "winget/cell_width.h"
 #include "winget/vocabulary.h"
 
 #include <chrono>
 #include <cstdio>
+#include <optional>
 
 namespace winget::info {
 
@@ -13,7 +15,53 @@ namespace {
 constexpr auto show_timeout = std::chrono::seconds(15);
 constexpr std::string_view ellipsis = "\xe2\x80\xa6";
 
-std::string no_package_message() { return std::string(vocabulary::no_package_messages().front()); }
+// The first line of a report that shows any text, without the progress frames that winget
+// draws before it.
+std::string_view first_line(std::string_view report)
+{
+    std::size_t begin = 0;
+    while (begin < report.size()) {
+        std::size_t end = report.find('\n', begin);
+        if (end == std::string_view::npos)
+            end = report.size();
+        std::string_view line = report.substr(begin, end - begin);
+        if (line.ends_with('\r'))
+            line.remove_suffix(1);
+        if (std::size_t cr = line.rfind('\r'); cr != std::string_view::npos)
+            line.remove_prefix(cr + 1);
+        line = cells::trim(line);
+        if (!line.empty())
+            return line;
+        begin = end + 1;
+    }
+    return {};
+}
+
+// The language winget spoke in a show report, as an index into vocabulary's message tables:
+// the one whose word for "Found" begins the report (its marker telling two that share the word
+// apart); English when none does.
+std::size_t report_language(std::string_view report)
+{
+    const std::string_view line = first_line(report);
+    const auto words = vocabulary::found_words();
+    std::optional<std::size_t> unmarked;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        if (!line.starts_with(words[i].word) || line.substr(words[i].word.size(), 1) != " ")
+            continue;
+        if (words[i].marker.empty() || report.find(words[i].marker) != std::string_view::npos)
+            return i;
+        if (!unmarked)
+            unmarked = i;
+    }
+    return unmarked.value_or(0);
+}
+
+// winget's answer that no package matched, as winget itself would have printed it in the run
+// that gave `report` (English when no run was made).
+std::string no_package_message(std::string_view report = {})
+{
+    return std::string(vocabulary::no_package_messages()[report_language(report)]);
+}
 
 utils::cmd::CmdResult run_show(const std::string& winget_path, const std::vector<std::string>& args)
 {
@@ -56,7 +104,7 @@ base::Result<AppInfo> show_cut_id(const std::string& winget_path, const std::str
         found = whole;
     // A hit whose id merely holds the shown part elsewhere is another package.
     if (found.empty() || !found.starts_with(shown) || (!whole.empty() && found != whole))
-        return base::err(no_package_message());
+        return base::err(no_package_message(report.value()));
     info.value().id = found;
     return info;
 }

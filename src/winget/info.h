@@ -71,8 +71,9 @@ std::vector<std::string> show_arguments(const std::string& id);
 // "…" is shown by id, and the report's "Found" line names the whole id; when several packages
 // match, the one listed whose whole id begins with that part is shown (one more run). The answer
 // then carries the whole id. Errors: the runner's error text unchanged, or winget's own message
-// when the report names no package, or several that the shown part cannot tell apart. Blocks the
-// caller while winget runs.
+// when the report names no package, or several that the shown part cannot tell apart; when the
+// report names a package whose id does not begin with the shown part, winget's answer that no
+// package matched, in the language winget spoke in that run. Blocks the caller while winget runs.
 base::Result<AppInfo> get_app_info(const std::string& winget_path, const std::string& id);
 
 }

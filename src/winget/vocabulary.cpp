@@ -559,6 +559,21 @@ constexpr std::array footer_table {
                      "параметр --include-unknown для просмотра всех результатов."),
 };
 
+constexpr std::array found_table {
+    FoundWord { "Found", "" },
+    FoundWord { "已找到", "" },
+    FoundWord { "找到", "" },
+    FoundWord { "見つかりました", "" },
+    FoundWord { "찾음", "" },
+    FoundWord { "Trouvé", "" },
+    FoundWord { "Encontrado", "Versión:" },
+    FoundWord { "Gefunden", "" },
+    FoundWord { "Trovato", "" },
+    FoundWord { "Encontrado", "Versão:" },
+    FoundWord { "Найдено", "" },
+};
+static_assert(found_table.size() == no_package_table.size() && found_table.size() == multiple_table.size());
+
 }
 
 std::span<const Title> titles() { return title_table; }
@@ -568,5 +583,6 @@ std::span<const Label> other_labels() { return other_label_table; }
 std::span<const std::string_view> table_footers() { return footer_table; }
 std::span<const std::string_view> no_package_messages() { return no_package_table; }
 std::span<const std::string_view> multiple_packages_messages() { return multiple_table; }
+std::span<const FoundWord> found_words() { return found_table; }
 
 }

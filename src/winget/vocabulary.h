@@ -79,4 +79,13 @@ std::span<const std::string_view> table_footers();
 std::span<const std::string_view> no_package_messages();
 std::span<const std::string_view> multiple_packages_messages();
 
+// The word that begins a show report's first line ("Found <name> [<id>]"), one per language in
+// the order of the two message tables above. Where two languages share the word, `marker` is a
+// label that only the one language's reports hold.
+struct FoundWord {
+    std::string_view word;
+    std::string_view marker;
+};
+std::span<const FoundWord> found_words();
+
 }

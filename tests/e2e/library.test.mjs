@@ -261,6 +261,44 @@ describe('library page', () => {
     await sql(s, `DELETE FROM "${key}" WHERE id = 'Pub.P4'`)
   })
 
+  it('comes back from the store to the first category, at the top, with the dialog of the visit before closed', async () => {
+    const key = await category(s, '常用工具')
+    await withLocalFile(s, key, local)
+    await addPortable(s, { id: 'Pub.First', name: 'First', path: '', uninstall: '', installType: 'portable' })
+    // Enough cards in the second category for its page to scroll.
+    for (let i = 0; i < 40; i++) {
+      await sql(s,
+        `INSERT INTO "${key}" (id, source, custom_name, name, add_time, version, type, uninstall, status, icon, path, install_location, install_type, cmd, runas, sort_order) VALUES (?, 'winget', ?, ?, '1', '1.0', '', '', 0, '', '', '', '', '', 'false', (SELECT COUNT(*) FROM "${key}"))`,
+        [`Pub.Many${i}`, `Many ${i}`, `Many ${i}`])
+    }
+    await reloadPage(s)
+    await s.run(`document.querySelector(arguments[0]).click(); return true`, `[id$="-tab-${key}"]`)
+    await s.find(`.library-pane[data-category="${key}"] .library-card[data-id="Pub.Many0"]`)
+    await s.run(`const page = document.querySelector('.library-page'); page.scrollTop = page.scrollHeight; return true`)
+    const last = `.library-card[data-id="Pub.Many39"]`
+    await waitFor(() => s.run(`return !!document.querySelector(arguments[0])`, last), { what: 'the last card in view' })
+    await rightClick(s, last)
+    await clickMenuItem(s, '属性')
+    await shown(s, '.app-modal-class .ant-modal')
+    assert.equal(await s.run(`return document.querySelector('.app-modal-name').value`), 'Many 39')
+
+    // The dialog's frame covers the whole window, side bar included, so the tab is pressed in the
+    // page rather than with the pointer.
+    await s.run(`document.querySelector('[data-tab="appstore"]').click(); return true`)
+    await waitFor(() => s.run(`return !!document.querySelector('.appstore')?.offsetParent`), { what: 'the store page' })
+    await s.click('[data-tab="library"]')
+    await waitFor(() => s.run(`return document.querySelector('.library-card[data-id="Pub.First"]')?.offsetParent != null`), { what: 'the first category\'s card' })
+    await atRest(s)
+    await s.screenshot(path.join(shots, 'library-after-return.png'))
+    assert.equal(await s.run(`return document.querySelector('.library-tabs .ant-tabs-tab-active').textContent`), '默认')
+    assert.equal(await s.run(`return document.querySelector('.library-page').scrollTop`), 0)
+    assert.equal(await s.run(`const el = document.querySelector('.app-modal-class .ant-modal')
+      return !!el && getComputedStyle(el.closest('.ant-modal-wrap')).display !== 'none'`), false)
+    assert.equal(await s.run(`return document.querySelectorAll('.library-pane[data-category="${key}"] .library-card').length`), 0)
+    await sql(s, `DELETE FROM "${key}" WHERE id LIKE 'Pub.Many%'`)
+    await sql(s, `DELETE FROM "default" WHERE id = 'Pub.First'`)
+  })
+
   it('deletes the category after confirmation and shows the first one', async () => {
     const key = await category(s, '常用工具')
     await rightClick(s, `[id$="-tab-${key}"]`)

@@ -4,8 +4,8 @@ import { spawn, spawnSync } from 'node:child_process'
 import fs from 'node:fs'
 import path from 'node:path'
 import { describe, it } from 'node:test'
-import { holds, visibleWindows, xdotool } from './page.mjs'
-import { OFFLINE_ENV, Session, binary, makeUser, waitFor } from './webdriver.mjs'
+import { holds, settles, visibleWindows, xdotool } from './page.mjs'
+import { OFFLINE_ENV, Session, binary, buildDir, makeUser, waitFor } from './webdriver.mjs'
 
 // A tmpfs of `size` at `dir`; false when this machine does not let us mount one.
 function mountSmall(dir, size) {
@@ -46,7 +46,13 @@ describe('start-up', () => {
         return found.length > 0 && found
       }, { what: 'the message window' })
       const log = fs.readFileSync(path.join(data, 'logs', 'halvorn.log'), 'utf8')
-      assert.match(log, /\[halvorn_lib::lib::run\]\[ERROR\] HALVORN\.KAV cannot start: Not a directory \(os error 20\)\n/)
+      // The system's message alone does not say where: the record and the window name the folder.
+      assert.ok(
+        log.includes(`[halvorn_lib::lib::run][ERROR] HALVORN.KAV cannot start: ${path.join(data, 'winget')}: Not a directory (os error 20)\n`),
+        log
+      )
+      await settles(() => xdotool('getwindowgeometry', dialog), { quietMs: 500, what: 'the message window' })
+      spawnSync('import', ['-window', dialog, path.join(buildDir, 'e2e', 'start-failure.png')])
       // The program waits for the user: it is still running while the window is shown, and the
       // page loaded meanwhile gets no call served.
       const logText = () => fs.readFileSync(path.join(data, 'logs', 'halvorn.log'), 'utf8')

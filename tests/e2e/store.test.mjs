@@ -5,7 +5,7 @@ import { spawnSync } from 'node:child_process'
 import fs from 'node:fs'
 import path from 'node:path'
 import { after, before, describe, it } from 'node:test'
-import { ENTER, click, css, reloadPage, rowButton, searchFor, text, xpath } from './page.mjs'
+import { ENTER, click, css, reloadPage, rowButton, searchFor, sql, text, xpath } from './page.mjs'
 import { Session, buildDir, makeUser, waitFor } from './webdriver.mjs'
 
 // Waits until the page has drawn its latest change, so that a screenshot shows it.
@@ -85,6 +85,42 @@ describe('store page', () => {
     assert.equal(row[3], 'winget')
     await painted(s)
     await s.screenshot(path.join(buildDir, 'e2e', 'store-results.png'))
+  })
+
+  it('draws the lines of the result table in the palette\'s border colour, in both themes', async () => {
+    const borderColor = { light: 'rgb(204, 204, 204)', dark: 'rgb(84, 84, 84)' }
+    try {
+      for (const theme of ['dark', 'light']) {
+        await click(s, await css(s, '[data-tab=setting]'))
+        await click(s, await css(s, `.setting-theme-${theme}`))
+        await waitFor(async () => (await sql(s, "SELECT value FROM settings WHERE key = 'theme'"))[0]?.value === theme, { what: `the ${theme} theme` })
+        await searchFor(s, 'e', 'Valve.Steam')
+        // Each body cell: a line above it; the last row's cells also one below; no other line.
+        const lines = await waitFor(async () => {
+          const seen = await s.run(`
+            const rows = [...document.querySelectorAll('.tableRowClass')]
+            const line = (style, side) => style['border' + side + 'Width'] === '0px' ? '' : style['border' + side + 'Width'] + ' ' + style['border' + side + 'Style'] + ' ' + style['border' + side + 'Color']
+            return rows.map((tr) => [...tr.querySelectorAll('td')].map((td) => {
+              const style = getComputedStyle(td)
+              return [line(style, 'Top'), line(style, 'Bottom')]
+            }))`)
+          // Colours ease in over 0.2 s after a theme change.
+          return seen.length > 1 && seen[0][0][0].endsWith(borderColor[theme]) && seen
+        }, { what: `the ${theme} lines` })
+        const want = `1px solid ${borderColor[theme]}`
+        lines.forEach((cells, i) => {
+          for (const [top, bottom] of cells) {
+            assert.equal(top, want, `row ${i}`)
+            assert.equal(bottom, i === lines.length - 1 ? want : '', `row ${i}`)
+          }
+        })
+        await painted(s)
+        await s.screenshot(path.join(buildDir, 'e2e', `store-results-${theme}.png`))
+      }
+    } finally {
+      await click(s, await css(s, '[data-tab=setting]'))
+      await click(s, await css(s, '.setting-theme-light'))
+    }
   })
 
   it('opens the details of 7zip', async () => {

@@ -2,6 +2,7 @@
 // names no package: before it is stored, downloaded or matched it is replaced by the whole id,
 // which the details command answers (as `id`) when it was asked with a cut one.
 import { appstoreDetail } from './common.js'
+import { t } from '../i18n/index.js'
 
 const ELLIPSIS = '…'
 
@@ -15,11 +16,12 @@ export function shownPart(id) {
 }
 
 // The whole id for a row's id: the id itself when it is whole, else the one the details name
-// (one winget run). Rejects with the program's error text when winget names no single package.
+// (one winget run). Rejects with the details' error text, or with appstoreMessageInvalidId in the
+// current language when the details name no whole id that begins as the cut one.
 export async function wholeId(id) {
   if (!isCutId(id)) return id
   const info = await appstoreDetail(id)
   const whole = typeof info?.id === 'string' ? info.id : ''
-  if (!whole || isCutId(whole) || !whole.startsWith(shownPart(id))) throw '无效的软件 ID'
+  if (!whole || isCutId(whole) || !whole.startsWith(shownPart(id))) throw t('appstoreMessageInvalidId')
   return whole
 }

@@ -155,17 +155,14 @@ std::vector<ShortcutCandidate> recent_newest_first(std::vector<ShortcutCandidate
 
 bool version_agrees(std::string_view product, std::string_view version)
 {
-    if (!product.starts_with(version))
-        return false;
-    // The expected version must end where a part of the product version ends: "1.2" agrees with
-    // "1.2.9.1" and "1.2-beta" but not with "1.23"; "7.4.2" agrees with "7.4.2 SHA: 0a1b". A byte
-    // outside ASCII may belong to a letter, so it does not end a part.
-    if (version.empty() || product.size() == version.size())
-        return true;
-    auto next = static_cast<unsigned char>(product[version.size()]);
-    bool digit = next >= '0' && next <= '9';
-    bool letter = (next | 0x20) >= 'a' && (next | 0x20) <= 'z';
-    return next < 0x80 && !digit && !letter;
+    // Compare as many dot-separated parts of the product version as the expected version has, and
+    // let anything around the number stand: "11.2.0.0" agrees with "1.2", "v10.0.1" with "10.0",
+    // "7.4.2 SHA: 9f3c1e" with "7.4.2".
+    const auto parts = static_cast<std::size_t>(std::count(version.begin(), version.end(), '.')) + 1;
+    std::size_t end = 0;
+    for (std::size_t seen = 0; seen < parts && end != std::string_view::npos; ++seen)
+        end = product.find('.', seen == 0 ? 0 : end + 1);
+    return product.substr(0, end).find(version) != std::string_view::npos;
 }
 
 std::string fallback_install_path(const UninstallEntry& entry)

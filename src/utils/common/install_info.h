@@ -83,10 +83,9 @@ struct InstallLookupSources {
 [[nodiscard]] std::vector<ShortcutCandidate> recent_newest_first(std::vector<ShortcutCandidate> candidates,
     FileTime now);
 
-// Whether a product version agrees with the expected version: `version` is a leading part of
-// `product` that ends at the end of the text or before a character that is neither a digit nor a
-// letter ("1.2" agrees with "1.2.9.1" and "1.2.3-beta", not with "11.2.0.0" or "1.23"). The empty
-// version agrees with everything.
+// Whether a product version agrees with the expected version: the product version cut to as many
+// dot-separated parts as `version` has contains `version` ("1.2" agrees with "1.2.9.1" and with
+// "11.2.0.0", "1.2.3" not with "1.2"). The empty version agrees with everything.
 [[nodiscard]] bool version_agrees(std::string_view product, std::string_view version);
 
 // The entry's DisplayIcon up to its first "," when it mentions "exe" in any letter case,

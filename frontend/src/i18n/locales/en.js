@@ -77,6 +77,7 @@ export default {
   appstoreOperateDetail: "Details",
   appstoreMessageAlreadyAdd: "The resource has been added",
   appstoreMessageAddSuccess: "The resource has been added to the library successfully",
+  appstoreMessageInvalidId: "Invalid software ID",
   appDetailTitle: "Details",
   appDetailVersion: "version",
   appDetailPublisher: "Publisher",

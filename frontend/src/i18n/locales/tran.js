@@ -77,6 +77,7 @@ export default {
   appstoreOperateDetail: "詳情",
   appstoreMessageAlreadyAdd: "資源已新增",
   appstoreMessageAddSuccess: "資源加入到庫成功",
+  appstoreMessageInvalidId: "無效的軟體 ID",
   appDetailTitle: "詳情",
   appDetailVersion: "版本",
   appDetailPublisher: "發布者",

@@ -77,6 +77,7 @@ export default {
   appstoreOperateDetail: "详情",
   appstoreMessageAlreadyAdd: "资源已添加",
   appstoreMessageAddSuccess: "资源添加到库成功",
+  appstoreMessageInvalidId: "无效的软件 ID",
   appDetailTitle: "详情",
   appDetailVersion: "版本",
   appDetailPublisher: "发布者",

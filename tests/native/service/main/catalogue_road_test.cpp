@@ -288,6 +288,17 @@ TEST_F(CatalogueRoad, CutIdsAreShownByTheirWholeId)
         EXPECT_EQ(fields.size(), 11u);
     }
 
+    // When the program says itself that no package matched (the shown part named another
+    // package), it says it as winget does in that run: as winget's own answer for an unknown id.
+    for (const char* language : { "zh-CN", "zh-TW", "ja", "ko", "fr", "es", "de", "it", "pt-BR", "ru", "en" }) {
+        set("HALVORN_WINGET_LANG", language);
+        auto own = appstore_detail("No.Such.Package", winget);
+        auto composed = appstore_detail("Fabrikam.ToolK…", winget);
+        ASSERT_FALSE(own.ok()) << language;
+        ASSERT_FALSE(composed.ok()) << language;
+        EXPECT_EQ(composed.error(), own.error()) << language;
+    }
+
     // A whole id is answered as before: ten keys, one run.
     fs::remove(m_dir / "args.log");
     auto whole = appstore_detail("Fabrikam.Tool", winget);

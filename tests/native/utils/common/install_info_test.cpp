@@ -173,29 +173,27 @@ TEST(InstallInfo, FallbackPath)
     }
 }
 
-TEST(InstallInfo, VersionAgreesWhenItLeadsTheProductVersionUpToAPartBoundary)
+TEST(InstallInfo, VersionAgreesWhenTheProductVersionCutToItsPartsContainsIt)
 {
     const std::tuple<std::string, std::string, bool> cases[] = {
-        { "7.4.2 SHA: 9f3c1e", "7.4.2", true }, // build details after the number
-        { "1.2.3-beta", "1.2.3", true },
-        { "1.2.3+build.7", "1.2.3", true },
-        { "1.2.3", "1.2", true },
-        { "1.23", "1.2", false }, // the expected version ends inside a part
-        { "1.2b", "1.2", false },
-        { "1.2\xC3\xA9", "1.2", false }, // "1.2é": a letter outside ASCII
-        { "v1.2.3", "1.2.3", false },
-        { "1.2.3.0", "1.2.3", true },
+        { "1.2.3.0", "1.2.3", true }, // cut to 1.2.3
         { "1.2.3.0", "1.2.3.0.1", false },
         { "1.2.9.1", "1.2", true },
-        { "11.2.0.0", "1.2", false }, // equal leading parts, not a substring of them
+        { "11.2.0.0", "1.2", true }, // cut to 11.2, which holds 1.2
+        { "1.23", "1.2", true },
+        { "7.4.2 SHA: 9f3c1e", "7.4.2", true }, // text after the number stays in the last part
+        { "1.2.3-beta", "1.2.3", true },
+        { "v10.0.1", "10.0", true }, // and text before it
+        { "Version 3.1", "3.1", true },
         { "1.2", "1.2.3", false },
+        { "1.2.4.3", "1.2.3", false }, // the 3 lies beyond the parts compared
+        { "V1.2", "v1.2", false },     // letter case counts
         { "1.2", "1.2", true },
         { "", "1.0", false },
         { "4.5.6", "", true },
         { "", "", true },
         { "1.2.3", "latest", false },
-        { "1.2.3", "1.2.", false },
-        { "1..3", "1.", true },
+        { "1.2.3", "1.2.", true },
     };
     for (const auto& [product, version, agrees] : cases)
         EXPECT_EQ(utils::common::version_agrees(product, version), agrees) << product << " vs " << version;
@@ -275,13 +273,14 @@ TEST(InstallInfo, NewestAgreeingShortcutGivesTheInstallPath)
     EXPECT_EQ(info.install_path, (m.dir.path() / "programs" / "plain.exe").string());
 }
 
-TEST(InstallInfo, ShortcutWithBuildDetailsInItsProductVersionAgrees)
+TEST(InstallInfo, ShortcutWhoseProductVersionHoldsTheExpectedOneAmongOtherTextAgrees)
 {
     Machine m;
     MemoryEntries entries({ { { "app", app_entry } } });
-    // The newest target's version only begins like the expected one; the next carries build details.
-    m.add_program(m.program_data, "Newer.lnk", "newer.exe", u"7.4.21", 5 * second);
-    m.add_program(m.program_data, "Tool.lnk", "tool.exe", u"7.4.2 SHA: 9f3c1e", 60 * second);
+    // Newest first: the first two targets' versions cut to three parts do not hold 7.4.2.
+    m.add_program(m.program_data, "Other.lnk", "other.exe", u"7.4.3.2", 5 * second);
+    m.add_program(m.program_data, "Short.lnk", "short.exe", u"7.4", 10 * second);
+    m.add_program(m.program_data, "Tool.lnk", "tool.exe", u"Version 17.4.2, build 9", 60 * second);
     auto info = utils::common::find_install_info("Maker.Tool", "My App", "7.4.2", m.sources(&entries));
     EXPECT_EQ(info.install_path, (m.dir.path() / "programs" / "tool.exe").string());
 }
