@@ -231,6 +231,19 @@ describe('the settings page', () => {
     expect(wrapper.find('.setting-theme-light').text()).toBe('淺色')
   })
 
+  it('gives the lists and their shown choice no title, which WebKitGTK would draw over the open list', async () => {
+    const wrapper = await mountSetting()
+    for (const css of ['.setting-language-select', '.setting-source-select']) {
+      await wrapper.find(`${css} .ant-select-selector`).trigger('mousedown')
+      await flushPromises()
+    }
+    const options = [...document.querySelectorAll('.ant-select-item-option')]
+    expect(options.map((o) => o.textContent)).toEqual(['英文', '简体中文', '繁体中文', '中国', '默认'])
+    expect(wrapper.find('.setting-language-select .ant-select-selection-item').text()).toBe('简体中文')
+    const titled = [...document.querySelectorAll('.ant-select [title], .ant-select-dropdown [title]')].filter((e) => e.title !== '')
+    expect(titled.map((e) => e.outerHTML)).toEqual([])
+  })
+
   it('keeps the stored language when the program refuses the switch', async () => {
     const error = vi.spyOn(console, 'error').mockImplementation(() => {})
     const wrapper = await mountSetting()
@@ -291,7 +304,7 @@ describe('the settings page', () => {
 
   it('offers the two sources the program recognises', async () => {
     const wrapper = await mountSetting()
-    expect(offered(wrapper, 'setting-source-select')).toEqual([
+    expect(offered(wrapper, 'setting-source-select').map(({ value, label }) => ({ value, label }))).toEqual([
       { value: 'https://mirrors.ustc.edu.cn/winget-source', label: '中国' },
       { value: 'https://cdn.winget.microsoft.com/cache', label: '默认' },
     ])

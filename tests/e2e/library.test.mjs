@@ -77,7 +77,12 @@ describe('library page', () => {
   it('adds a category as the last tab', async () => {
     assert.deepEqual(await tabTitles(s), ['默认'])
     await s.click('.library-add-category')
+    // The name field has the keyboard, so the first keys typed are not lost.
+    await waitFor(() => s.run(`return document.activeElement?.classList.contains('category-name-input') ?? false`), {
+      what: 'the name field to have the keyboard',
+    })
     await shown(s, '.classification-modal-class .ant-modal')
+    assert.equal(await s.run(`return document.activeElement.classList.contains('category-name-input')`), true)
     await s.type('.category-name-input', '工具')
     await s.screenshot(path.join(shots, 'library-new-category.png'))
     await s.run(`document.querySelector('.category-name-ok').click(); return true`)

@@ -4,6 +4,7 @@ import assert from 'node:assert/strict'
 import fs from 'node:fs'
 import path from 'node:path'
 import { after, before, describe, it } from 'node:test'
+import { atRest, rightClick } from './page.mjs'
 import { Session, buildDir, waitFor } from './webdriver.mjs'
 
 describe('main page', () => {
@@ -93,6 +94,51 @@ describe('main page', () => {
     { what: 'the feedback dialog to show' })
     await s.screenshot(path.join(buildDir, 'e2e', 'feedback-dialog.png'))
     await s.run(`document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', keyCode: 27, bubbles: true }))`)
+  })
+
+  it('draws the tabs, the theme switch, the forum link and the store titles in the palette of either theme', async () => {
+    // Each colour a user met outside the palettes: a right-clicked category tab, the checked theme
+    // button's edge, the forum link, the store table's title lines.
+    const probe = () => s.run(`
+      const root = getComputedStyle(document.documentElement)
+      const probe = document.createElement('span')
+      document.body.append(probe)
+      const rgb = (value) => ((probe.style.color = ''), (probe.style.color = value), getComputedStyle(probe).color)
+      const palette = new Set([...root].filter((p) => p.startsWith('--')).map((p) => rgb(root.getPropertyValue(p).trim())))
+      probe.remove()
+      const colours = {
+        'category tab': getComputedStyle(document.querySelector('.library-tabs .ant-tabs-tab-btn')).color,
+        'checked theme edge': getComputedStyle(document.querySelector('.setting-theme .ant-radio-button-wrapper-checked'), '::before').backgroundColor,
+        'checked theme border': getComputedStyle(document.querySelector('.setting-theme .ant-radio-button-wrapper-checked')).borderLeftColor,
+        'forum link': getComputedStyle(document.querySelector('.forum-link')).color,
+        'store title separator': getComputedStyle(document.querySelector('.appstore .table-class th'), '::before').backgroundColor,
+        'store title edge': getComputedStyle(document.querySelector('.appstore .table-head'), '::after').backgroundColor,
+      }
+      return Object.entries(colours).filter(([, c]) => !palette.has(c)).map(([what, c]) => what + ': ' + c)`)
+    const feedbackClosed = async () => {
+      await s.run(`document.querySelector('.feedback-modal .ant-modal-close')?.click(); return true`)
+      await waitFor(() => s.run(`return !document.querySelector('.feedback-modal')?.offsetParent`), { what: 'the feedback dialog to close' })
+    }
+    await feedbackClosed()
+    for (const tab of ['appstore', 'setting']) await s.click(`[data-tab="${tab}"]`)
+    for (const theme of ['dark', 'light']) {
+      await s.click('[data-tab="setting"]')
+      await s.run(`document.querySelector('.setting-theme-${theme} input').click(); return true`)
+      await waitFor(() => s.run(`return !!document.querySelector('.setting-theme-${theme}.ant-radio-button-wrapper-checked')`), { what: `the ${theme} theme` })
+      await s.click('[data-tab="library"]')
+      await rightClick(s, '.library-tabs .ant-tabs-tab-btn')
+      await s.run(`document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', keyCode: 27, bubbles: true })); return true`)
+      await s.click('.help-menu')
+      await waitFor(() => s.run(`
+        const item = document.querySelector('.help-menu-list .ant-dropdown-menu-item')
+        if (!item) return false
+        item.click()
+        return !!document.querySelector('.forum-link')`), { what: 'the feedback dialog' })
+      await atRest(s)
+      await s.screenshot(path.join(buildDir, 'e2e', `palette-${theme}-feedback.png`))
+      assert.deepEqual(await probe(), [], `${theme} theme`)
+      await feedbackClosed()
+    }
   })
 
   it('hides the window with the close button and keeps running', async () => {
