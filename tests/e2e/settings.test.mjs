@@ -77,7 +77,7 @@ async function onSettingsPage(s) {
 async function pick(s, selectCss, label) {
   await s.click(`${selectCss} .ant-select-selector`)
   await waitFor(() => s.run(`
-    const item = [...document.querySelectorAll('.setting-page .ant-select-item-option')].find((el) => el.getAttribute('title') === a[0])
+    const item = [...document.querySelectorAll('.setting-page .ant-select-item-option')].find((el) => el.textContent === a[0])
     if (!item) return false
     item.click()
     return true`, label), { what: `the entry ${label}` })
