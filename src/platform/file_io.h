@@ -59,6 +59,9 @@ struct OpenOptions {
     // Refuse: the last component must not be a symbolic link (the open fails).
     Links links = Links::Follow;
     std::uint32_t mode = 0666; // for a created file, narrowed by the umask
+    // Only a regular file is opened: the open never waits (for the other end of a FIFO, for a
+    // device), and anything else is refused with the error "not a regular file".
+    bool regular_only = false;
 };
 
 // Opens a file (open/openat).

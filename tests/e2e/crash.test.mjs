@@ -5,22 +5,8 @@ import { spawnSync } from 'node:child_process'
 import fs from 'node:fs'
 import path from 'node:path'
 import { after, before, describe, it } from 'node:test'
+import { programPid } from './page.mjs'
 import { Session, waitFor } from './webdriver.mjs'
-
-// The program's process: the child of the driver that runs our binary.
-function programPid(driverPid) {
-  for (const entry of fs.readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue
-    let status
-    try {
-      status = fs.readFileSync(`/proc/${entry}/status`, 'utf8')
-    } catch {
-      continue
-    }
-    if (/^Name:\s+halvorn_kav/m.test(status) && new RegExp(`^PPid:\\s+${driverPid}$`, 'm').test(status)) return Number(entry)
-  }
-  return null
-}
 
 describe('database across a crash of the program', () => {
   let s

@@ -2,6 +2,7 @@
 // bridge, waits on what the page and the X server show, and the desktop tools (xdotool, trayer).
 import assert from 'node:assert/strict'
 import { execFileSync, spawn, spawnSync } from 'node:child_process'
+import fs from 'node:fs'
 import { waitFor } from './webdriver.mjs'
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms))
@@ -112,6 +113,23 @@ export function clickMenuItem(s, label) {
       ),
     { what: `the menu entry ${label}` }
   )
+}
+
+// ---- the program's process ----
+
+// The program's process: the child of the driver that runs our binary.
+export function programPid(driverPid) {
+  for (const entry of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue
+    let status
+    try {
+      status = fs.readFileSync(`/proc/${entry}/status`, 'utf8')
+    } catch {
+      continue
+    }
+    if (/^Name:\s+halvorn_kav/m.test(status) && new RegExp(`^PPid:\\s+${driverPid}$`, 'm').test(status)) return Number(entry)
+  }
+  return null
 }
 
 // ---- the program's database, through the page's own bridge ----
