@@ -127,4 +127,26 @@ describe('hostile input, second round', () => {
     assert.deepEqual(await call('plugin:fs|write_file', { path: plain, data: 'kept' }), { ok: true, value: null })
     assert.equal(fs.readFileSync(plain, 'utf8'), 'kept')
   })
+
+  it('writes a refused database name holding a line break as one escaped record', async () => {
+    const forged = 'x\n[2024-01-01][00:00:00][halvorn_lib::service::main][ERROR] forged record'
+    const r = await call('plugin:sql|load', { db: 'sqlite:' + forged })
+    assert.equal(r.ok, false)
+    const log = fs.readFileSync(path.join(dataDir, 'logs', 'halvorn.log'), 'utf8')
+    const lines = log.split('\n').filter((l) => l.includes('forged record'))
+    assert.equal(lines.length, 1)
+    assert.match(lines[0], /\[halvorn_lib::framework::sql\]\[ERROR\] invalid database name sqlite:x\\n\[2024-01-01\]/)
+  })
+
+  it('keeps the log bounded while a page floods it', async () => {
+    const logs = path.join(dataDir, 'logs')
+    await s.run(`
+      const record = 'flood ' + 'f'.repeat(60 * 1024)
+      for (let i = 0; i < 150; i++) await window.__ipc.invoke('plugin:log|log', { level: 3, message: record, location: 'flood' })
+      await window.__ipc.invoke('plugin:log|log', { level: 3, message: 'after the flood', location: 'flood' })`)
+    const size = (name) => fs.statSync(path.join(logs, name)).size
+    assert.ok(size('halvorn.log') <= 4 * MiB, `${size('halvorn.log')} bytes`)
+    assert.ok(size('halvorn.log.1') <= 4 * MiB, `${size('halvorn.log.1')} bytes`)
+    assert.match(fs.readFileSync(path.join(logs, 'halvorn.log'), 'utf8'), /\[webview:flood\]\[INFO\] after the flood\n$/)
+  })
 })
