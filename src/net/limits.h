@@ -19,7 +19,8 @@ struct TransferLimits {
     long low_speed_limit = 1;
     std::chrono::seconds low_speed_time { 30 };
     // The most bytes a file may reach when the size request announced no size; more ends the
-    // download with a failure. With a size, the size is the bound.
+    // download with a failure. With a size, the size is the bound, and a size above this cap is
+    // refused (net/body_bound.h).
     std::uint64_t unknown_size_cap = std::uint64_t { 16 } << 30;
 };
 
@@ -32,6 +33,9 @@ struct UpdateLimits {
     // for low_speed_time.
     long low_speed_limit = 1;
     std::chrono::seconds low_speed_time { 60 };
+    // The build download keeps to the same bounds as an installer's: never past the size its
+    // response announced, never past this cap without one, and an announced size above it refused.
+    std::uint64_t size_cap = std::uint64_t { 16 } << 30;
 };
 
 struct Limits {

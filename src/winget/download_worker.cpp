@@ -3,6 +3,7 @@
 // the requests themselves, the target file and the digest live beside it.
 #include "winget/download.h"
 
+#include "net/body_bound.h"
 #include "net/curl_handle.h"
 #include "net/transfer_error.h"
 #include "platform/file_io.h"
@@ -23,18 +24,6 @@ namespace {
 // for the same missing rest, and start over, for ever.
 constexpr int k_max_range_restarts = 2;
 
-// "16 GiB", "3 MiB" or "1000 字节": a byte count as a person would write it.
-std::string byte_count_text(std::uint64_t bytes)
-{
-    constexpr std::uint64_t k_mib = 1024 * 1024;
-    constexpr std::uint64_t k_gib = 1024 * k_mib;
-    if (bytes >= k_gib && bytes % k_gib == 0)
-        return std::to_string(bytes / k_gib) + " GiB";
-    if (bytes >= k_mib && bytes % k_mib == 0)
-        return std::to_string(bytes / k_mib) + " MiB";
-    return std::to_string(bytes) + " 字节";
-}
-
 enum class Step { Continue, End };
 
 class Worker {
@@ -54,6 +43,13 @@ public:
         auto outcome = request_size(m_url, *m_task, m_limits, m_size);
         if (outcome != SizeOutcome::Known)
             return;
+        // An announced 2^63 - 1 bytes is no bound: a size above the cap is refused like a body past it.
+        if (auto bound = net::body_bound(m_size > 0 ? std::optional(m_size) : std::nullopt,
+                m_limits.unknown_size_cap);
+            !bound) {
+            fail("下载失败: " + bound.error());
+            return;
+        }
         m_task->set_progress(0, m_size);
         while (!m_task->cancelled() && !m_task->completed()) {
             if (step() == Step::End)
@@ -164,8 +160,8 @@ private:
         store_progress(state, state.offset);
         if (state.over_limit) {
             if (m_size > 0)
-                return fail("下载失败: 服务器发送的数据多于它报告的文件大小");
-            return fail("下载失败: 服务器未报告文件大小，且数据已超过 " + byte_count_text(state.limit) + " 的上限");
+                return fail("下载失败: " + net::longer_than_announced_text());
+            return fail("下载失败: " + net::past_cap_text(state.limit));
         }
 
         // libcurl ends a ranged request answered with a whole file exactly as long as the range's

@@ -381,6 +381,8 @@ void HttpServer::serve(int fd)
         + "Accept-Ranges: " + (route.honour_range ? "bytes" : "none") + "\r\n";
     if (is_head && route.head_length)
         response += "Content-Length: " + std::to_string(*route.head_length) + "\r\n";
+    else if (!is_head && route.get_length)
+        response += "Content-Length: " + std::to_string(*route.get_length) + "\r\n";
     else if (with_length)
         response += "Content-Length: " + std::to_string(count) + "\r\n";
     if (chunked)

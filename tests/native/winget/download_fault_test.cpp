@@ -102,6 +102,11 @@ TEST_F(DownloadTest, EveryFaultyServerEndsTheDownloadWithinItsBounds)
             "下载失败: 服务器未报告文件大小，且数据已超过 3 MiB 的上限", 3 * k_mib, 1 },
         { "no size, body without a length beyond the cap", framed(4 * k_mib, Route::Framing::Chunked), "",
             "下载失败: 服务器未报告文件大小，且数据已超过 3 MiB 的上限", 3 * k_mib, 1 },
+        // An announced size above the cap is no bound: refused before any body is asked for.
+        { "announces 2^63 - 1 bytes, then an endless body", endless_route((std::uint64_t { 1 } << 63) - 1), "",
+            "下载失败: 服务器报告的文件大小 9223372036854775807 字节 超过了 3 MiB 的上限", 0, 0 },
+        { "announces one byte more than the cap", endless_route(3 * k_mib + 1), "",
+            "下载失败: 服务器报告的文件大小 3145729 字节 超过了 3 MiB 的上限", 0, 0 },
         // A well-behaved server, for contrast.
         { "honest server", pattern_route(size), test_support::pattern_sha256(size), "", size, 1 },
     };
