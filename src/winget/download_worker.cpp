@@ -192,6 +192,9 @@ private:
                 return finish(state.offset);
             if (!delivered)
                 return fail("下载失败: 服务器未返回更多数据"); // would otherwise ask again forever
+            if (state.offset < m_size && ++m_short_requests > allowed_short_requests())
+                return fail("下载失败: 服务器每次请求返回的数据过少（" + std::to_string(m_short_requests)
+                    + " 次请求仍未完成）");
             // A pause before the next range request spares a struggling server; a file that is
             // already complete needs no next request, so it goes straight to its check.
             if (state.offset < m_size)
@@ -212,6 +215,14 @@ private:
         }
     }
 
+    // How many requests may end before the file is complete, for the announced size.
+    std::uint64_t allowed_short_requests() const
+    {
+        constexpr std::uint64_t k_mib = 1024 * 1024;
+        std::uint64_t mib = m_size / k_mib + (m_size % k_mib != 0);
+        return m_limits.short_requests_base + m_limits.short_requests_per_mib * mib;
+    }
+
     std::string m_url;
     std::shared_ptr<DownloadTask> m_task;
     std::shared_ptr<SharedFile> m_file;
@@ -222,6 +233,7 @@ private:
     bool m_transferred = false;
     int m_restarts_left = 1;
     int m_range_restarts = 0;
+    std::uint64_t m_short_requests = 0;
 };
 
 }
