@@ -99,6 +99,9 @@ base::Result<void> rename_at(const Fd& folder, const std::string& from, const st
 base::Result<void> remove(const std::filesystem::path& path);
 base::Result<void> remove_at(const Fd& folder, const std::string& name);
 
+// The bytes the user may still write on the file system that holds `folder` (statvfs).
+base::Result<std::uint64_t> free_space(const std::filesystem::path& folder);
+
 // Whether `path` is a regular file the user may run.
 bool is_runnable(const std::filesystem::path& path);
 

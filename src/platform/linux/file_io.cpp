@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace platform::file_io {
@@ -243,6 +244,14 @@ base::Result<void> remove_at(const Fd& folder, const std::string& name)
     if (::unlinkat(folder.get(), name.c_str(), 0) != 0)
         return syscall_error("unlinkat");
     return {};
+}
+
+base::Result<std::uint64_t> free_space(const std::filesystem::path& folder)
+{
+    struct statvfs st { };
+    if (::statvfs(folder.c_str(), &st) != 0)
+        return syscall_error("statvfs");
+    return static_cast<std::uint64_t>(st.f_bavail) * static_cast<std::uint64_t>(st.f_frsize);
 }
 
 bool is_runnable(const std::filesystem::path& path)
