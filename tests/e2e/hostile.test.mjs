@@ -4,12 +4,54 @@
 import assert from 'node:assert/strict'
 import { spawnSync } from 'node:child_process'
 import fs from 'node:fs'
+import http from 'node:http'
+import os from 'node:os'
 import path from 'node:path'
 import { after, before, describe, it } from 'node:test'
 import { programPid, sql } from './page.mjs'
 import { Session, waitFor } from './webdriver.mjs'
 
 const MiB = 1024 * 1024
+const CREEP_ID = 'Halvorn.Test.Creep'
+const CREEP_SIZE = MiB
+
+// Loopback servers of hostile downloads: an installer whose every request brings one byte, a
+// version file announcing a newer build, and a build announcing 2^63 - 1 bytes.
+function startServer() {
+  const gets = []
+  const server = http.createServer((req, res) => {
+    if (req.url === '/creep.exe') {
+      if (req.method === 'HEAD') return res.writeHead(200, { 'content-length': CREEP_SIZE }).end()
+      gets.push(req.headers.range ?? null)
+      const range = /^bytes=(\d+)-$/.exec(req.headers.range ?? '')
+      const start = range ? Number(range[1]) : 0
+      const headers = { 'content-length': 1, 'accept-ranges': 'bytes' }
+      if (range) headers['content-range'] = `bytes ${start}-${start}/${CREEP_SIZE}`
+      return res.writeHead(range ? 206 : 200, headers).end(Buffer.from([start & 0xff]))
+    }
+    if (req.url === '/info.txt') return res.writeHead(200).end('version=9.0.0\nsha256=ab\n')
+    if (req.url === '/huge.exe') {
+      res.writeHead(200, { 'content-length': '9223372036854775807' })
+      const timer = setInterval(() => res.write(Buffer.alloc(64 * 1024)), 10)
+      res.on('close', () => clearInterval(timer))
+      return
+    }
+    res.writeHead(404).end()
+  })
+  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve({ server, gets, port: server.address().port })))
+}
+
+// A catalogue of one singleton manifest whose installer creeps.
+function writeCatalogue(root, port) {
+  const dir = path.join(root, 'manifests', 'h', ...CREEP_ID.split('.'), '1.0.0')
+  fs.mkdirSync(dir, { recursive: true })
+  fs.writeFileSync(path.join(dir, `${CREEP_ID}.yaml`), [
+    `PackageIdentifier: ${CREEP_ID}`, 'PackageVersion: 1.0.0', 'PackageLocale: en-US', 'Publisher: Halvorn Tests',
+    'PackageName: Creeping Tool', 'License: MIT', 'ShortDescription: An installer served one byte at a time',
+    'Installers:', '- Architecture: x64', '  InstallerType: exe', `  InstallerUrl: http://127.0.0.1:${port}/creep.exe`,
+    '  InstallerSha256: ' + 'AB'.repeat(32), 'ManifestType: singleton', 'ManifestVersion: 1.6.0', '',
+  ].join('\n'))
+}
 
 // The resident and peak memory of a process, in bytes.
 function memory(pid) {
@@ -19,13 +61,21 @@ function memory(pid) {
 }
 
 describe('hostile input, second round', () => {
-  let s, dataDir
+  let s, dataDir, web, catalogue
   before(async () => {
-    s = await Session.start()
+    web = await startServer()
+    catalogue = fs.mkdtempSync(path.join(os.tmpdir(), 'halvorn-catalogue-'))
+    writeCatalogue(catalogue, web.port)
+    s = await Session.start({ extraEnv: { HALVORN_WINGET_CATALOGUE: catalogue } })
     await waitFor(async () => (await s.invoke('plugin:window|is_visible', {})).value === true, { what: 'the main window' })
     dataDir = path.join(s.user.env.XDG_DATA_HOME, 'HALVORN.KAV')
   })
-  after(async () => s && (await s.stop()))
+  after(async () => {
+    if (s) await s.stop()
+    web?.server.closeAllConnections()
+    web?.server.close()
+    if (catalogue) fs.rmSync(catalogue, { recursive: true, force: true })
+  })
 
   const call = (cmd, args) => s.invoke(cmd, args)
   const query = (kind, q, values = []) =>
@@ -164,5 +214,46 @@ describe('hostile input, second round', () => {
     assert.equal(fs.existsSync(link), false)
     assert.deepEqual(fs.readdirSync(outside).sort(), ['keep.txt', 'sub'])
     assert.equal(fs.readFileSync(path.join(outside, 'sub', 'deep.txt'), 'utf8'), 'kept')
+  })
+
+  it('refuses the package ids ".", ".." and ids ending in a dot or a blank, writing nothing', async () => {
+    const folder = path.join(s.user.root, 'ids')
+    fs.mkdirSync(folder)
+    for (const id of ['.', '..', 'Pub.App.', 'Pub.App ']) {
+      const softwareUri = JSON.stringify({ id, name: 'n', version: '1', source: 'winget' })
+      assert.deepEqual(await call('appstore_download', { softwareUri, locationDir: folder }), { ok: false, error: '无效的软件 ID' }, id)
+    }
+    assert.deepEqual(fs.readdirSync(folder), [])
+  })
+
+  it('ends a download whose every request brings one byte, with its own failure', async () => {
+    const folder = path.join(s.user.root, 'creep')
+    fs.mkdirSync(folder)
+    const softwareUri = JSON.stringify({ id: CREEP_ID, name: 'Creeping Tool', version: '1.0.0', source: 'winget' })
+    const started = await call('appstore_download', { softwareUri, locationDir: folder })
+    assert.equal(started.ok, true, JSON.stringify(started))
+    const status = await waitFor(async () => {
+      const r = await call('get_progress', { id: CREEP_ID })
+      const st = JSON.parse(r.value)
+      return st.fail_reason ? st : null
+    }, { timeoutMs: 60000, what: 'the creeping download to end' })
+    // 16 requests, and 4 for the announced mebibyte, may end short; the next one ends it.
+    assert.equal(status.fail_reason, '下载失败: 服务器每次请求返回的数据过少（21 次请求仍未完成）')
+    assert.equal(web.gets.length, 21)
+    assert.equal(fs.statSync(path.join(folder, `${CREEP_ID}.exe`)).size, 21)
+    await call('appstore_download_clear', { id: CREEP_ID })
+  })
+
+  it('refuses a self-update build that announces more than the cap, leaving nothing', async () => {
+    const location = path.join(s.user.root, 'halvorn_kav.exe')
+    const r = await call('update', {
+      remoteUriInfo: `http://127.0.0.1:${web.port}/info.txt`,
+      downloadUrl: `http://127.0.0.1:${web.port}/huge.exe`,
+      localVersion: '0.0.1',
+      location,
+    })
+    assert.deepEqual(r, { ok: false, error: '下载失败: 服务器报告的文件大小 9223372036854775807 字节 超过了 16 GiB 的上限' })
+    assert.equal(fs.existsSync(location), false)
+    assert.equal(fs.existsSync(location + '.download'), false)
   })
 })
