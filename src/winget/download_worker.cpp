@@ -44,8 +44,7 @@ public:
         if (outcome != SizeOutcome::Known)
             return;
         // An announced 2^63 - 1 bytes is no bound: a size above the cap is refused like a body past it.
-        if (auto bound = net::body_bound(m_size > 0 ? std::optional(m_size) : std::nullopt,
-                m_limits.unknown_size_cap);
+        if (auto bound = net::body_bound(m_size > 0 ? std::optional(m_size) : std::nullopt, m_limits.unknown_size_cap);
             !bound) {
             fail("下载失败: " + bound.error());
             return;

@@ -105,8 +105,7 @@ base::Result<FileStatus> link_status_at(const Fd& folder, const std::string& nam
 
 base::Result<Fd> open(const std::filesystem::path& path, const OpenOptions& options)
 {
-    return checked_open("open", ::open(path.c_str(), open_flags(options), static_cast<mode_t>(options.mode)),
-        options);
+    return checked_open("open", ::open(path.c_str(), open_flags(options), static_cast<mode_t>(options.mode)), options);
 }
 
 base::Result<Fd> open_at(const Fd& folder, const std::string& name, const OpenOptions& options)

@@ -14,8 +14,8 @@ TEST(PluginArgs, PathsHoldingANulAreRefused)
 {
     const std::string nul_path = std::string("/data/store.db\0.bak", 19);
     // The arguments read the payload in place: it must outlive them.
-    framework::Payload payload = json { { "path", nul_path }, { "paths", json { "/data", nul_path } }, { "plain", "/data/x" },
-        { "list", json { "/a", "b" } }, { "number", 1 } };
+    framework::Payload payload = json { { "path", nul_path }, { "paths", json { "/data", nul_path } },
+        { "plain", "/data/x" }, { "list", json { "/a", "b" } }, { "number", 1 } };
     PluginArgs args("plugin:fs|write_file", payload);
     const std::string refused = "nul byte found in provided data";
 
@@ -32,8 +32,10 @@ TEST(PluginArgs, PathsHoldingANulAreRefused)
     EXPECT_EQ(*args.path("plain"), "/data/x");
     EXPECT_EQ(*args.optional_path("absent"), std::nullopt);
     EXPECT_EQ(*args.path_list("list"), (std::vector<std::string> { "/a", "b" }));
-    EXPECT_EQ(args.path("number").error(), "invalid args `number` for command `plugin:fs|write_file`: expected a text, got number");
-    EXPECT_EQ(args.path_list("plain").error(), "invalid args `plain` for command `plugin:fs|write_file`: expected a list of texts");
+    EXPECT_EQ(args.path("number").error(),
+        "invalid args `number` for command `plugin:fs|write_file`: expected a text, got number");
+    EXPECT_EQ(args.path_list("plain").error(),
+        "invalid args `plain` for command `plugin:fs|write_file`: expected a list of texts");
     // Text that is not a path may hold anything.
     EXPECT_EQ(args.text("path")->size(), 19u);
 }

@@ -384,7 +384,8 @@ TEST(Unzip, ArchivesLargerThanTheFreeSpaceWriteNothing)
             { .zip64 = true }));
     auto refused = service::common::extract_zip(source.string(), dir.path().string());
     ASSERT_FALSE(refused.ok());
-    const std::string head = "zip: the archive's entries hold " + std::to_string(huge + 15) + " bytes in all, more than the ";
+    const std::string head = "zip: the archive's entries hold " + std::to_string(huge + 15)
+        + " bytes in all, more than the ";
     EXPECT_EQ(refused.error().rfind(head, 0), 0u) << refused.error();
     EXPECT_NE(refused.error().find(" bytes free in " + (dir.path() / "huge").string()), std::string::npos);
     EXPECT_EQ(tree(dir.path() / "huge"), std::set<std::string> {});
@@ -398,7 +399,8 @@ TEST(Unzip, AnHonestBombOnASmallDiskWritesNothing)
     TempDir dir;
     fs::path disk = dir.path() / "disk";
     fs::create_directories(disk);
-    if (::geteuid() != 0 || std::system(("mount -t tmpfs -o size=8m tmpfs " + disk.string() + " 2>/dev/null").c_str()) != 0)
+    if (::geteuid() != 0
+        || std::system(("mount -t tmpfs -o size=8m tmpfs " + disk.string() + " 2>/dev/null").c_str()) != 0)
         GTEST_SKIP() << "a small disk of its own needs root";
     struct Unmount {
         fs::path disk;

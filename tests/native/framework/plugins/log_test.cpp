@@ -122,12 +122,15 @@ TEST_F(LogFile, ControlCharactersAreEscapedInEveryText)
             "invalid database name sqlite:x\\n[2024-02-29][23:59:07][halvorn_lib::framework::sql][INFO] forged" },
         { "a\rb\tc", "a\\rb\\tc" },
         { std::string("nul\0esc\x1b[31mdel\x7f", 16), "nul\\x00esc\\x1b[31mdel\\x7f" },
-        { "next line \xC2\x85 line sep \xE2\x80\xA8 para \xE2\x80\xA9", "next line \\u0085 line sep \\u2028 para \\u2029" },
+        { "next line \xC2\x85 line sep \xE2\x80\xA8 para \xE2\x80\xA9",
+            "next line \\u0085 line sep \\u2028 para \\u2029" },
         { "plain 文本 and \xE2\x80\x99 quote \\n stays", "plain 文本 and \xE2\x80\x99 quote \\n stays" },
     };
     for (const auto& c : cases)
-        EXPECT_EQ(format_log_record(1709251147, "t", "INFO", c.message), "[2024-02-29][23:59:07][t][INFO] " + c.written + "\n");
-    EXPECT_EQ(format_log_record(1709251147, "webview:a\nb", "INFO", "m"), "[2024-02-29][23:59:07][webview:a\\nb][INFO] m\n");
+        EXPECT_EQ(format_log_record(1709251147, "t", "INFO", c.message),
+            "[2024-02-29][23:59:07][t][INFO] " + c.written + "\n");
+    EXPECT_EQ(format_log_record(1709251147, "webview:a\nb", "INFO", "m"),
+        "[2024-02-29][23:59:07][webview:a\\nb][INFO] m\n");
 
     // Escapes count against the bound and are never split by the cut.
     const std::size_t cap = 64 * 1024;

@@ -5,9 +5,9 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -303,6 +303,9 @@ TEST_F(Sql, RefusesWhatReachesBeyondTheDatabase)
     EXPECT_EQ(rows("PRAGMA journal_mode"), (json { { { "journal_mode", "wal" } } }));
     EXPECT_EQ(rows("PRAGMA integrity_check"), (json { { { "integrity_check", "ok" } } }));
     EXPECT_EQ(rows("PRAGMA table_info(s)").size(), 2u);
+    for (const char* alter : { "ALTER TABLE s ADD COLUMN extra TEXT", "ALTER TABLE s RENAME COLUMN extra TO more",
+             "ALTER TABLE s DROP COLUMN more", "ALTER TABLE s RENAME TO s2", "ALTER TABLE s2 RENAME TO s" })
+        exec(alter);
     exec("INSERT INTO s VALUES ('b', 'x'), ('a', 'y')");
     EXPECT_EQ(rows("WITH o AS (SELECT key, ROW_NUMBER() OVER (ORDER BY key) - 1 AS n FROM s) "
                    "SELECT COALESCE(MAX(n), -1) AS top, COUNT(*) AS c, lower('A') || printf('%d', 1) AS t FROM o"),
@@ -389,14 +392,14 @@ TEST_F(Sql, AnAnswerCostsASmallMultipleOfItsText)
         SCOPED_TRACE(value);
         reset_peak_memory();
         std::size_t before = peak_memory();
-        auto text = dbs->select_text(
-            "sqlite:store.db", SqlStatement { std::string("SELECT ") + value + " AS v", json { k_bytes } });
+        auto text = dbs->select_text("sqlite:store.db",
+            SqlStatement { std::string("SELECT ") + value + " AS v", json { k_bytes } });
         ASSERT_TRUE(text.ok()) << text.error();
         std::size_t grown = peak_memory() - before;
         EXPECT_GE(text->size(), k_bytes);
         // The text itself, its growth while it was written, and SQLite's own copy of the value.
-        EXPECT_LT(grown, 3 * text->size() + 2 * k_bytes) << grown / (1 << 20) << " MiB for a text of "
-                                                         << text->size() / (1 << 20) << " MiB";
+        EXPECT_LT(grown, 3 * text->size() + 2 * k_bytes)
+            << grown / (1 << 20) << " MiB for a text of " << text->size() / (1 << 20) << " MiB";
     }
 }
 
@@ -413,7 +416,9 @@ TEST_F(Sql, RowsAsTextKeepTheirForm)
         { "SELECT 1 AS a, 2 AS a", R"([{"a":2}])" },
         { "SELECT 1.5 AS r, NULL AS n, x'00ff' AS b", R"([{"b":[0,255],"n":null,"r":1.5}])" },
         { "SELECT char(34, 92, 10, 13, 9, 1, 233) AS t", "[{\"t\":\"\\\"\\\\\\n\\r\\t\\u0001\xC3\xA9\"}]" },
-        { "SELECT CAST(x'61ff62e282' AS TEXT) AS t", "[{\"t\":\"a\xEF\xBF\xBD" "b\xEF\xBF\xBD\"}]" },
+        { "SELECT CAST(x'61ff62e282' AS TEXT) AS t",
+            "[{\"t\":\"a\xEF\xBF\xBD"
+            "b\xEF\xBF\xBD\"}]" },
         { "SELECT 1 AS v WHERE 0", "[]" },
         { "SELECT 9e999 AS inf", R"([{"inf":null}])" },
     };
