@@ -80,16 +80,15 @@ struct PendingReply {
     JSCContext* context;
 };
 
-// The envelope's text around a value that is JSON text already, with one copy of it at most.
+// The envelope's text around a value that is JSON text already, built in the value's own buffer
+// when it has room, so a large answer is not held twice.
 std::string envelope_around(std::string value)
 {
     constexpr std::string_view head = R"({"ok":true,"value":)";
-    std::string text;
-    text.reserve(head.size() + value.size() + 1);
-    text.append(head).append(value).push_back('}');
-    value = std::string();
-    escape_line_separators(text);
-    return text;
+    value.insert(0, head);
+    value.push_back('}');
+    escape_line_separators(value);
+    return value;
 }
 
 void deliver(const std::shared_ptr<PendingReply>& pending, Answer answer)

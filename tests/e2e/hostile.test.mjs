@@ -134,8 +134,9 @@ describe('hostile input, second round', () => {
       return rows[0].z.length`, 16 * MiB)
     assert.equal(length, 16 * MiB)
     const grown = memory(pid).peak - before.rss
-    // Its text is 32 MiB ("0," for each byte); as a tree of values it cost over 700 MiB.
-    assert.ok(grown < 12 * 16 * MiB, `the program grew by ${Math.round(grown / MiB)} MiB`)
+    // Its text is 32 MiB ("0," for each byte). As a tree of values it cost 839 MiB; written as text
+    // about 190 MiB, most of it WebKit's own copies of the reply on its way to the page.
+    assert.ok(grown < 8 * 32 * MiB, `the program grew by ${Math.round(grown / MiB)} MiB`)
   })
 
   it('refuses a NUL in every plug-in path, and the library stays whole', async () => {

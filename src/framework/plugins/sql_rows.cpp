@@ -119,6 +119,15 @@ SqlRows::SqlRows(std::size_t limit)
 {
 }
 
+void SqlRows::make_room(std::size_t more)
+{
+    // At most what the answer may reach: pages that are never written cost nothing, while growing
+    // by doubling would copy a large value's text once more for every step.
+    std::size_t wanted = std::min(m_text.size() + more, m_limit) + k_envelope_room;
+    if (wanted > m_text.capacity())
+        m_text.reserve(wanted);
+}
+
 void SqlRows::order_columns(sqlite3_stmt* stmt)
 {
     m_ordered_for = stmt;
@@ -177,6 +186,7 @@ base::Result<void> SqlRows::add(sqlite3_stmt* stmt)
             // A text grows by at most six bytes for each of its own when escaped.
             if (m_text.size() + n > m_limit)
                 return too_large();
+            make_room(n + 2);
             append_json_string(m_text, std::string_view(p ? p : "", p ? n : 0));
             break;
         }
@@ -185,6 +195,7 @@ base::Result<void> SqlRows::add(sqlite3_stmt* stmt)
             auto n = static_cast<std::size_t>(sqlite3_column_bytes(stmt, i));
             if (m_text.size() + 2 * n > m_limit)
                 return too_large();
+            make_room(4 * n + 2);
             m_text.push_back('[');
             for (std::size_t b = 0; b < n; ++b) {
                 if (b > 0)

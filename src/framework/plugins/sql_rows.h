@@ -32,8 +32,13 @@ public:
     // The JSON text of the list of rows.
     std::string take() &&;
 
+    // Room the text keeps for the few bytes the IPC bridge puts around an answer, so it can wrap a
+    // large one in place.
+    static constexpr std::size_t k_envelope_room = 64;
+
 private:
     void order_columns(sqlite3_stmt* stmt);
+    void make_room(std::size_t more);
 
     std::size_t m_limit;
     std::string m_text = "[";

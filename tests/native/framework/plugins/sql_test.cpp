@@ -359,6 +359,13 @@ std::size_t peak_memory()
 
 void reset_peak_memory() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
+// AddressSanitizer keeps freed blocks in quarantine, so a peak there says nothing of the program's.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool k_sanitized = true;
+#else
+constexpr bool k_sanitized = false;
+#endif
+
 // One value and one answer have a bound, and an answer costs a small multiple of its text: a large
 // value made one answer cost sixty times its size as a tree of JSON values.
 TEST_F(Sql, ValuesAndAnswersAreBounded)
@@ -397,6 +404,8 @@ TEST_F(Sql, AnAnswerCostsASmallMultipleOfItsText)
         ASSERT_TRUE(text.ok()) << text.error();
         std::size_t grown = peak_memory() - before;
         EXPECT_GE(text->size(), k_bytes);
+        if (k_sanitized)
+            continue;
         // The text itself, its growth while it was written, and SQLite's own copy of the value.
         EXPECT_LT(grown, 3 * text->size() + 2 * k_bytes)
             << grown / (1 << 20) << " MiB for a text of " << text->size() / (1 << 20) << " MiB";
