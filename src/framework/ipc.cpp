@@ -37,20 +37,39 @@ std::string make_key()
     return key;
 }
 
+// JSON allows U+2028 and U+2029 raw, older script grammars do not: escape them so the text is
+// always a valid script literal.
+void escape_line_separators(std::string& text)
+{
+    auto is_separator = [&](std::size_t pos) {
+        return pos + 2 < text.size() && (text[pos + 2] == '\xA8' || text[pos + 2] == '\xA9');
+    };
+    std::size_t pos = text.find("\xE2\x80");
+    while (pos != std::string::npos && !is_separator(pos))
+        pos = text.find("\xE2\x80", pos + 2);
+    if (pos == std::string::npos)
+        return;
+    // Built anew in one pass: replacing in place would move the rest of a large text once for
+    // every separator in it.
+    std::string out;
+    out.reserve(text.size() + text.size() / 8);
+    out.append(text, 0, pos);
+    while (pos < text.size()) {
+        if (text[pos] == '\xE2' && text.compare(pos + 1, 1, "\x80") == 0 && is_separator(pos)) {
+            out.append(text[pos + 2] == '\xA8' ? "\\u2028" : "\\u2029");
+            pos += 3;
+        } else {
+            out.push_back(text[pos++]);
+        }
+    }
+    text = std::move(out);
+}
+
 template<typename Json>
 std::string to_json(const Json& value)
 {
     std::string text = value.dump(-1, ' ', false, Json::error_handler_t::replace);
-    // JSON allows U+2028 and U+2029 raw, older script grammars do not: escape them so the text
-    // is always a valid script literal.
-    for (std::size_t pos = 0; (pos = text.find("\xE2\x80", pos)) != std::string::npos;) {
-        if (pos + 2 < text.size() && (text[pos + 2] == '\xA8' || text[pos + 2] == '\xA9')) {
-            text.replace(pos, 3, text[pos + 2] == '\xA8' ? "\\u2028" : "\\u2029");
-            pos += 6;
-        } else {
-            pos += 2;
-        }
-    }
+    escape_line_separators(text);
     return text;
 }
 
@@ -73,13 +92,28 @@ struct PendingReply {
     WebKitScriptMessageReply* reply;
 };
 
+// The envelope's text around a value that is JSON text already, built in the value's own buffer
+// when it has room, so a large answer is not held twice.
+std::string envelope_around(std::string value)
+{
+    constexpr std::string_view head = R"({"ok":true,"value":)";
+    value.insert(0, head);
+    value.push_back('}');
+    escape_line_separators(value);
+    return value;
+}
+
 void deliver(const std::shared_ptr<PendingReply>& pending, Answer answer)
 {
-    nlohmann::ordered_json envelope = answer.ok
-        ? nlohmann::ordered_json { { "ok", true }, { "value", std::move(answer.value) } }
-        : nlohmann::ordered_json { { "ok", false }, { "error", std::move(answer.error) } };
-    std::string text = to_json(envelope);
-    envelope = nullptr;
+    std::string text;
+    if (answer.ok && !answer.json_text.empty()) {
+        text = envelope_around(std::move(answer.json_text));
+    } else {
+        nlohmann::ordered_json envelope = answer.ok
+            ? nlohmann::ordered_json { { "ok", true }, { "value", std::move(answer.value) } }
+            : nlohmann::ordered_json { { "ok", false }, { "error", std::move(answer.error) } };
+        text = to_json(envelope);
+    }
     bool large = text.size() >= k_large_answer_bytes;
     runtime::post_to_main([pending, text = std::move(text)] {
         JSCValue* value = jsc_value_new_string(answer_context(), text.c_str());

@@ -56,6 +56,46 @@ base::Result<std::string> PluginArgs::text(const char* key) const
     return *v;
 }
 
+namespace {
+
+constexpr const char* k_nul_refused = "nul byte found in provided data";
+
+bool holds_nul(const std::string& text) { return text.find('\0') != std::string::npos; }
+
+}
+
+base::Result<std::string> PluginArgs::path(const char* key) const
+{
+    auto v = TRY(text(key));
+    if (holds_nul(v))
+        return fail(key, k_nul_refused);
+    return v;
+}
+
+base::Result<std::optional<std::string>> PluginArgs::optional_path(const char* key) const
+{
+    auto v = TRY(optional_text(key));
+    if (v && holds_nul(*v))
+        return fail(key, k_nul_refused);
+    return v;
+}
+
+base::Result<std::vector<std::string>> PluginArgs::path_list(const char* key) const
+{
+    const auto* list = find(key);
+    if (!list || !list->is_array())
+        return fail(key, "expected a list of texts");
+    std::vector<std::string> out;
+    for (const auto& p : *list) {
+        if (!p.is_string())
+            return fail(key, "expected a list of texts");
+        if (holds_nul(p.get_ref<const std::string&>()))
+            return fail(key, k_nul_refused);
+        out.push_back(p.get<std::string>());
+    }
+    return out;
+}
+
 base::Result<std::optional<std::int64_t>> PluginArgs::optional_integer(const char* key) const
 {
     const auto* v = find(key);

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace framework {
 
@@ -23,6 +24,13 @@ public:
 
     base::Result<std::string> text(const char* key) const;
     base::Result<std::optional<std::string>> optional_text(const char* key) const;
+    // A text that names a file or folder: one holding a NUL is refused ("nul byte found in provided
+    // data", as the program's own commands say), since the system would read the name only up to
+    // the NUL and act on another file.
+    base::Result<std::string> path(const char* key) const;
+    base::Result<std::optional<std::string>> optional_path(const char* key) const;
+    // A list of such texts.
+    base::Result<std::vector<std::string>> path_list(const char* key) const;
     base::Result<std::int64_t> integer(const char* key) const;
     base::Result<std::optional<std::int64_t>> optional_integer(const char* key) const;
     // Absent or null gives `fallback`.

@@ -15,6 +15,8 @@ Responder::~Responder()
 
 void Responder::resolve(nlohmann::ordered_json value) { answer(Answer { true, std::move(value), {} }); }
 
+void Responder::resolve_json_text(std::string text) { answer(Answer { true, nullptr, {}, std::move(text) }); }
+
 void Responder::reject(std::string error) { answer(Answer { false, nullptr, std::move(error) }); }
 
 void Responder::answer(Answer a)

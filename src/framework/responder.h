@@ -18,6 +18,9 @@ struct Answer {
     // Ordered, so an object answer keeps the key order its command gives it.
     nlohmann::ordered_json value; // when ok
     std::string error;            // when !ok
+    // When ok and not empty: the value as JSON text already (`value` is then null), for answers
+    // so large that a tree of them would cost many times their size.
+    std::string json_text;
 };
 
 class Responder {
@@ -31,6 +34,8 @@ public:
     ~Responder();
 
     void resolve(nlohmann::ordered_json value);
+    // Resolves with a value given as its JSON text, which must be well-formed.
+    void resolve_json_text(std::string text);
     void reject(std::string error);
     bool answered() const { return !m_deliver; }
 

@@ -19,8 +19,16 @@ struct TransferLimits {
     long low_speed_limit = 1;
     std::chrono::seconds low_speed_time { 30 };
     // The most bytes a file may reach when the size request announced no size; more ends the
-    // download with a failure. With a size, the size is the bound.
+    // download with a failure. With a size, the size is the bound, and a size above this cap is
+    // refused (net/body_bound.h).
     std::uint64_t unknown_size_cap = std::uint64_t { 16 } << 30;
+    // A server that answers each ranged request with a byte or two keeps a download going for
+    // days while every request looks healthy. Requests that end before the file is complete are
+    // counted: more than short_requests_base plus short_requests_per_mib for every announced
+    // mebibyte end the download with its own failure. An honest server sends the whole rest in
+    // one request; one that cuts its answers into pieces of 256 KiB or more stays within this.
+    unsigned short_requests_base = 16;
+    unsigned short_requests_per_mib = 4;
 };
 
 // The self-update's version file and build download (service::update).
@@ -32,6 +40,9 @@ struct UpdateLimits {
     // for low_speed_time.
     long low_speed_limit = 1;
     std::chrono::seconds low_speed_time { 60 };
+    // The build download keeps to the same bounds as an installer's: never past the size its
+    // response announced, never past this cap without one, and an announced size above it refused.
+    std::uint64_t size_cap = std::uint64_t { 16 } << 30;
 };
 
 struct Limits {

@@ -59,6 +59,9 @@ struct OpenOptions {
     // Refuse: the last component must not be a symbolic link (the open fails).
     Links links = Links::Follow;
     std::uint32_t mode = 0666; // for a created file, narrowed by the umask
+    // Only a regular file is opened: the open never waits (for the other end of a FIFO, for a
+    // device), and anything else is refused with the error "not a regular file".
+    bool regular_only = false;
 };
 
 // Opens a file (open/openat).
@@ -95,6 +98,9 @@ base::Result<void> rename_at(const Fd& folder, const std::string& from, const st
 // Removes a file (not a folder).
 base::Result<void> remove(const std::filesystem::path& path);
 base::Result<void> remove_at(const Fd& folder, const std::string& name);
+
+// The bytes the user may still write on the file system that holds `folder` (statvfs).
+base::Result<std::uint64_t> free_space(const std::filesystem::path& folder);
 
 // Whether `path` is a regular file the user may run.
 bool is_runnable(const std::filesystem::path& path);

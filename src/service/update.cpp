@@ -1,6 +1,7 @@
 #include "service/update.h"
 
 #include "formats/sha256.h"
+#include "net/body_bound.h"
 #include "net/curl_handle.h"
 #include "net/transfer_error.h"
 #include "platform/file_io.h"
@@ -10,6 +11,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 namespace service::update {
 
@@ -27,27 +29,50 @@ void print_out(const std::string& line)
 struct BuildFile {
     const platform::Fd* fd = nullptr;
     CURL* curl = nullptr;
+    std::uint64_t cap = 0;
     bool status_checked = false;
     long bad_status = 0;
+    // From the response's headers: the most bytes to write, or why none may be.
+    std::optional<std::uint64_t> announced;
+    base::Result<std::uint64_t> bound = std::uint64_t { 0 };
+    std::uint64_t written = 0;
+    bool over_bound = false;
 };
 
-// Writes each chunk whole, in order; refuses the body of a response that is not 2xx.
+// Checks the response the first time body data arrives: a status that is not 2xx, or an announced
+// size above the cap, is refused before anything is written.
+void check_response(BuildFile& file)
+{
+    file.status_checked = true;
+    long status = 0;
+    curl_easy_getinfo(file.curl, CURLINFO_RESPONSE_CODE, &status);
+    if (status < 200 || status > 299)
+        file.bad_status = status;
+    curl_off_t length = -1;
+    if (curl_easy_getinfo(file.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length >= 0)
+        file.announced = static_cast<std::uint64_t>(length);
+    file.bound = net::body_bound(file.announced, file.cap);
+}
+
+// Writes each chunk whole, in order, up to the bound; refuses the body of a response that is not
+// 2xx and ends the transfer at the bound.
 std::size_t write_update_chunk(char* data, std::size_t size, std::size_t count, void* user)
 {
     auto& file = *static_cast<BuildFile*>(user);
     std::size_t length = size * count;
-    if (!file.status_checked) {
-        file.status_checked = true;
-        long status = 0;
-        curl_easy_getinfo(file.curl, CURLINFO_RESPONSE_CODE, &status);
-        if (status < 200 || status > 299)
-            file.bad_status = status;
+    if (!file.status_checked)
+        check_response(file);
+    if (file.bad_status != 0 || !file.bound)
+        return 0;
+    std::size_t keep = length;
+    if (*file.bound - file.written < length) {
+        keep = static_cast<std::size_t>(*file.bound - file.written);
+        file.over_bound = true;
     }
-    if (file.bad_status != 0)
+    if (keep > 0 && !io::write_all(*file.fd, std::string_view(data, keep)).ok())
         return 0;
-    if (!io::write_all(*file.fd, std::string_view(data, length)).ok())
-        return 0;
-    return length;
+    file.written += keep;
+    return file.over_bound ? 0 : length;
 }
 
 }
@@ -91,7 +116,7 @@ base::Result<bool> update(const std::string& remote_uri_info, const std::string&
     };
 
     CURL* curl = handle->get();
-    BuildFile file { &fd, curl };
+    BuildFile file { &fd, curl, limits.update.size_cap };
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.update.connect_timeout.count()));
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, limits.update.low_speed_limit);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits.update.low_speed_time.count()));
@@ -101,6 +126,11 @@ base::Result<bool> update(const std::string& remote_uri_info, const std::string&
     long status = handle->response_code();
     if (file.bad_status != 0)
         return fail("下载失败: HTTP 错误 " + std::to_string(file.bad_status));
+    if (!file.bound)
+        return fail("下载失败: " + file.bound.error());
+    if (file.over_bound)
+        return fail("下载失败: "
+            + (file.announced ? net::longer_than_announced_text() : net::past_cap_text(limits.update.size_cap)));
     if (code != CURLE_OK)
         return fail("下载失败: " + handle->error_text(code));
     if (status < 200 || status > 299)

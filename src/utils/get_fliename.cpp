@@ -30,7 +30,9 @@ std::string extension_for(std::string_view installer_type)
 
 base::Result<void> check_package_id(std::string_view id)
 {
-    bool bad = id.empty() || id.find("..") != std::string_view::npos;
+    // Windows drops a name's trailing dots and blanks, so "." or "x." would name the download
+    // folder itself, or the same file as another id.
+    bool bad = id.empty() || id.find("..") != std::string_view::npos || id.back() == '.' || id.back() == ' ';
     for (char c : id) {
         auto u = static_cast<unsigned char>(c);
         if (c == '/' || c == '\\' || u < 0x20 || u == 0x7f)

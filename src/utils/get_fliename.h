@@ -16,7 +16,8 @@ namespace utils::get_fliename {
 std::string extension_for(std::string_view installer_type);
 
 // Refuses a package id that could steer the file's path: an empty id, one holding "/" or "\",
-// "..", a NUL or another control character. Error: "无效的软件 ID".
+// "..", a NUL or another control character, and one ending in "." or a blank ("." among them).
+// Error: "无效的软件 ID".
 base::Result<void> check_package_id(std::string_view id);
 
 // The id followed directly by the extension.

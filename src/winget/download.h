@@ -19,7 +19,9 @@
 //   cent only at that end, never while a body is still arriving;
 // - nothing is written past the size the size request announced, or past a fixed cap
 //   (net::TransferLimits::unknown_size_cap) when it announced none: a longer body ends the download
-//   with a failure text and its surplus is dropped;
+//   with a failure text and its surplus is dropped; an announced size above the cap is refused;
+// - requests that keep ending before the file is complete (a server sending a byte per request)
+//   end the download past a count that grows with the announced size (net::TransferLimits);
 // - a task that leaves the table (replaced, cleared, cancelled) is cancelled, and the worker of a
 //   later task of the same id waits until that task's worker has stopped before it opens the file;
 // - only http and https are fetched; stalled transfers and the size request have time limits.

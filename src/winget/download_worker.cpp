@@ -3,6 +3,7 @@
 // the requests themselves, the target file and the digest live beside it.
 #include "winget/download.h"
 
+#include "net/body_bound.h"
 #include "net/curl_handle.h"
 #include "net/transfer_error.h"
 #include "platform/file_io.h"
@@ -23,18 +24,6 @@ namespace {
 // for the same missing rest, and start over, for ever.
 constexpr int k_max_range_restarts = 2;
 
-// "16 GiB", "3 MiB" or "1000 字节": a byte count as a person would write it.
-std::string byte_count_text(std::uint64_t bytes)
-{
-    constexpr std::uint64_t k_mib = 1024 * 1024;
-    constexpr std::uint64_t k_gib = 1024 * k_mib;
-    if (bytes >= k_gib && bytes % k_gib == 0)
-        return std::to_string(bytes / k_gib) + " GiB";
-    if (bytes >= k_mib && bytes % k_mib == 0)
-        return std::to_string(bytes / k_mib) + " MiB";
-    return std::to_string(bytes) + " 字节";
-}
-
 enum class Step { Continue, End };
 
 class Worker {
@@ -54,6 +43,12 @@ public:
         auto outcome = request_size(m_url, *m_task, m_limits, m_size);
         if (outcome != SizeOutcome::Known)
             return;
+        // An announced 2^63 - 1 bytes is no bound: a size above the cap is refused like a body past it.
+        if (auto bound = net::body_bound(m_size > 0 ? std::optional(m_size) : std::nullopt, m_limits.unknown_size_cap);
+            !bound) {
+            fail("下载失败: " + bound.error());
+            return;
+        }
         m_task->set_progress(0, m_size);
         while (!m_task->cancelled() && !m_task->completed()) {
             if (step() == Step::End)
@@ -164,8 +159,8 @@ private:
         store_progress(state, state.offset);
         if (state.over_limit) {
             if (m_size > 0)
-                return fail("下载失败: 服务器发送的数据多于它报告的文件大小");
-            return fail("下载失败: 服务器未报告文件大小，且数据已超过 " + byte_count_text(state.limit) + " 的上限");
+                return fail("下载失败: " + net::longer_than_announced_text());
+            return fail("下载失败: " + net::past_cap_text(state.limit));
         }
 
         // libcurl ends a ranged request answered with a whole file exactly as long as the range's
@@ -196,6 +191,9 @@ private:
                 return finish(state.offset);
             if (!delivered)
                 return fail("下载失败: 服务器未返回更多数据"); // would otherwise ask again forever
+            if (state.offset < m_size && ++m_short_requests > allowed_short_requests())
+                return fail("下载失败: 服务器每次请求返回的数据过少（" + std::to_string(m_short_requests)
+                    + " 次请求仍未完成）");
             // A pause before the next range request spares a struggling server; a file that is
             // already complete needs no next request, so it goes straight to its check.
             if (state.offset < m_size)
@@ -216,6 +214,14 @@ private:
         }
     }
 
+    // How many requests may end before the file is complete, for the announced size.
+    std::uint64_t allowed_short_requests() const
+    {
+        constexpr std::uint64_t k_mib = 1024 * 1024;
+        std::uint64_t mib = m_size / k_mib + (m_size % k_mib != 0);
+        return m_limits.short_requests_base + m_limits.short_requests_per_mib * mib;
+    }
+
     std::string m_url;
     std::shared_ptr<DownloadTask> m_task;
     std::shared_ptr<SharedFile> m_file;
@@ -226,6 +232,7 @@ private:
     bool m_transferred = false;
     int m_restarts_left = 1;
     int m_range_restarts = 0;
+    std::uint64_t m_short_requests = 0;
 };
 
 }

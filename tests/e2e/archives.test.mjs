@@ -26,6 +26,28 @@ function zipWithSharedData(content, names) {
   return Buffer.concat([local, central, end])
 }
 
+// A sound archive: each of `files` ({ name, content }) deflated, with its own local header.
+function zipOf(files) {
+  const locals = []
+  const records = []
+  let offset = 0
+  for (const { name, content } of files) {
+    const packed = zlib.deflateRawSync(content)
+    const crc = zlib.crc32 ? zlib.crc32(content) : crc32(content)
+    const sizes = [u32(crc), u32(packed.length), u32(content.length)]
+    const local = Buffer.concat([u32(0x04034b50), u16(20), u16(0), u16(8), u16(0), u16(0), ...sizes,
+      u16(Buffer.byteLength(name)), u16(0), Buffer.from(name), packed])
+    records.push(Buffer.concat([u32(0x02014b50), u16(20), u16(20), u16(0), u16(8), u16(0), u16(0), ...sizes,
+      u16(Buffer.byteLength(name)), u16(0), u16(0), u16(0), u16(0), u32(0), u32(offset), Buffer.from(name)]))
+    locals.push(local)
+    offset += local.length
+  }
+  const central = Buffer.concat(records)
+  const end = Buffer.concat([u32(0x06054b50), u16(0), u16(0), u16(files.length), u16(files.length), u32(central.length),
+    u32(offset), u16(0)])
+  return Buffer.concat([...locals, central, end])
+}
+
 function crc32(bytes) {
   let c = ~0
   for (const b of bytes) {
@@ -67,5 +89,24 @@ describe('archive extraction', () => {
     assert.deepEqual(await s.invoke('unzip_file', { source: single, dest: disk }), { ok: true, value: path.join(disk, 'single') })
     assert.equal(fs.statSync(path.join(disk, 'single', 'one.bin')).size, 1 << 20)
     assert.equal(fs.existsSync(single), false)
+  })
+
+  it('refuses an archive of honest entries larger than the free space, writing nothing', async () => {
+    // Eight entries of 4 MiB of zeros each, apart from one another: 32 MiB from a few KB.
+    const files = Array.from({ length: 8 }, (_, i) => ({ name: `zeros${i}.bin`, content: Buffer.alloc(4 << 20) }))
+    const bomb = zipOf(files)
+    assert.ok(bomb.length < 64 * 1024, `${bomb.length} bytes`)
+    const source = path.join(disk, 'honest.zip')
+    fs.writeFileSync(source, bomb)
+    assert.deepEqual(await s.invoke('unzip_file', { source, dest: disk }), { ok: true, value: '' })
+    assert.deepEqual(fs.readdirSync(path.join(disk, 'honest')), [])
+    assert.ok(fs.existsSync(source))
+
+    // Two of them fit, and are extracted.
+    const fits = path.join(disk, 'fits.zip')
+    fs.writeFileSync(fits, zipOf(files.slice(0, 2)))
+    assert.deepEqual(await s.invoke('unzip_file', { source: fits, dest: disk }), { ok: true, value: path.join(disk, 'fits') })
+    assert.deepEqual(fs.readdirSync(path.join(disk, 'fits')).sort(), ['zeros0.bin', 'zeros1.bin'])
+    fs.rmSync(path.join(disk, 'fits'), { recursive: true })
   })
 })

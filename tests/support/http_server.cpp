@@ -371,9 +371,13 @@ void HttpServer::serve(int fd)
             status = 206;
             first = *start;
             count = size - first;
-            extra = "Content-Range: bytes " + std::to_string(first) + "-" + std::to_string(size - 1) + "/"
+            if (route.slice && !is_head)
+                count = std::min(count, *route.slice);
+            extra = "Content-Range: bytes " + std::to_string(first) + "-" + std::to_string(first + count - 1) + "/"
                 + std::to_string(size) + "\r\n";
         }
+    } else if (status == 200 && route.slice && !is_head) {
+        count = std::min(count, *route.slice);
     }
     const bool with_length = route.framing == Route::Framing::Length && !route.endless;
     const bool chunked = route.framing == Route::Framing::Chunked;
@@ -381,6 +385,8 @@ void HttpServer::serve(int fd)
         + "Accept-Ranges: " + (route.honour_range ? "bytes" : "none") + "\r\n";
     if (is_head && route.head_length)
         response += "Content-Length: " + std::to_string(*route.head_length) + "\r\n";
+    else if (!is_head && route.get_length)
+        response += "Content-Length: " + std::to_string(*route.get_length) + "\r\n";
     else if (with_length)
         response += "Content-Length: " + std::to_string(count) + "\r\n";
     if (chunked)

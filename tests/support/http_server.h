@@ -48,6 +48,8 @@ struct Route {
     std::string redirect_to;                      // answer 302 with this Location (path or address)
     int head_status = 0;                          // status for HEAD; 0: as for GET
     std::optional<std::uint64_t> head_length;     // Content-Length a HEAD announces, whatever GET sends
+    std::optional<std::uint64_t> get_length;      // Content-Length a GET announces, whatever it sends
+    std::optional<std::uint64_t> slice;           // each GET answers at most this many bytes (a range)
     std::chrono::milliseconds header_delay { 0 }; // wait this long before answering at all
 };
 

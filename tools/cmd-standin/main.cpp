@@ -99,15 +99,34 @@ int delete_file(const std::string& path)
     return 0;
 }
 
-int remove_folder(const std::string& path)
+// `path` without the separators at its end: "<dir>/link/" names the link itself, and lstat of
+// "link/" would follow it to the folder it leads to.
+std::string without_trailing_separators(std::string path)
 {
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return path;
+}
+
+int remove_folder(const std::string& given)
+{
+    const std::string path = without_trailing_separators(given);
     struct stat st { };
     if (lstat(path.c_str(), &st) != 0) {
         if (errno == ENOENT)
             return fail("The system cannot find the file specified.", 2);
         return fail(path + ": " + std::strerror(errno));
     }
-    // A link to a folder is not a folder of its own: deleting through it would reach elsewhere.
+    // A link to a folder is removed itself, as rmdir removes a junction on Windows: what it leads
+    // to is never entered. A link to anything else is not a folder.
+    if (S_ISLNK(st.st_mode)) {
+        struct stat target { };
+        if (stat(path.c_str(), &target) != 0 || !S_ISDIR(target.st_mode))
+            return fail("The directory name is invalid.");
+        if (unlink(path.c_str()) != 0)
+            return fail(path + ": " + std::strerror(errno));
+        return 0;
+    }
     if (!S_ISDIR(st.st_mode))
         return fail("The directory name is invalid.");
     std::error_code ec;

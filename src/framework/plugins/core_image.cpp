@@ -94,7 +94,7 @@ public:
                 auto bytes = byte_list(args, "bytes");
                 image = bytes.ok() ? decode(*bytes) : base::Result<std::shared_ptr<Image>>(bytes.release_error());
             } else {
-                auto path = args.text("path");
+                auto path = args.path("path");
                 if (!path.ok())
                     return r.reject(path.error()), true;
                 GError* error = nullptr;

@@ -67,20 +67,6 @@ base::Result<fs::path> base_directory(const App& app, const std::string& name)
     return base::err("unknown base directory " + name);
 }
 
-base::Result<std::vector<std::string>> path_list(const PluginArgs& args)
-{
-    nlohmann::json list = args.value("paths");
-    if (!list.is_array())
-        return args.fail("paths", "expected a list of texts");
-    std::vector<std::string> out;
-    for (const auto& p : list) {
-        if (!p.is_string())
-            return args.fail("paths", "expected a list of texts");
-        out.push_back(p.get<std::string>());
-    }
-    return out;
-}
-
 class PathPlugin final : public Plugin {
 public:
     std::string_view name() const override { return "path"; }
@@ -101,14 +87,14 @@ public:
 private:
     std::optional<base::Result<nlohmann::json>> run(App& app, const std::string& command, const PluginArgs& args)
     {
-        auto one_path = [&]() -> base::Result<fs::path> { return fs::path(TRY(args.text("path"))); };
+        auto one_path = [&]() -> base::Result<fs::path> { return fs::path(TRY(args.path("path"))); };
         if (command == "resolve_directory") {
             return [&]() -> base::Result<nlohmann::json> {
                 auto dir = args.value("directory");
                 if (!dir.is_string())
                     return args.fail("directory", "expected the name of a base directory");
                 fs::path base = TRY(base_directory(app, dir.get<std::string>()));
-                auto extra = TRY(args.optional_text("path"));
+                auto extra = TRY(args.optional_path("path"));
                 if (extra && !extra->empty())
                     base /= *extra;
                 return nlohmann::json(base.string());
@@ -117,7 +103,7 @@ private:
         if (command == "join" || command == "resolve") {
             return [&]() -> base::Result<nlohmann::json> {
                 fs::path out;
-                for (const auto& p : TRY(path_list(args)))
+                for (const auto& p : TRY(args.path_list("paths")))
                     out /= p;
                 if (command == "resolve")
                     out = fs::absolute(out).lexically_normal();

@@ -125,7 +125,7 @@ bool DialogPlugin::handle(App& app, const std::string& command, Invoke& call, co
     if (command == "open" || command == "save") {
         auto directory = args.boolean("directory", false);
         auto multiple = args.boolean("multiple", false);
-        auto default_path = args.optional_text("defaultPath");
+        auto default_path = args.optional_path("defaultPath");
         if (!directory.ok() || !multiple.ok() || !default_path.ok())
             return r.reject(!directory.ok() ? directory.error()
                            : !multiple.ok() ? multiple.error()

@@ -5,19 +5,41 @@
 #include "framework/plugin_args.h"
 #include "framework/plugins/fs_nofollow.h"
 
-#include <fstream>
-#include <iterator>
+#include "platform/file_io.h"
+
+#include <cstdint>
 
 namespace framework::plugins {
 
 namespace {
 
 namespace stdfs = std::filesystem;
+namespace io = platform::file_io;
+
+// The whole content of a regular file. A FIFO or a device in the data folder would hold the call
+// (and the page waiting on it) for ever, so only a regular file is opened.
+base::Result<std::string> read_regular_file(const stdfs::path& target)
+{
+    auto fail = [&](const base::Error& e) { return base::err("cannot read " + target.string() + ": " + e.text); };
+    auto fd = io::open(target, { .regular_only = true });
+    if (!fd.ok())
+        return fail(fd.failure());
+    std::string data;
+    std::uint8_t buffer[64 * 1024];
+    for (;;) {
+        auto n = io::read(*fd, buffer);
+        if (!n.ok())
+            return fail(n.failure());
+        if (*n == 0)
+            return data;
+        data.append(reinterpret_cast<const char*>(buffer), *n);
+    }
+}
 
 base::Result<nlohmann::json> run(App& app, const std::string& command, const PluginArgs& args,
     const CommandScope& scope)
 {
-    stdfs::path path = TRY(args.text("path"));
+    stdfs::path path = TRY(args.path("path"));
     auto app_data = TRY(app.app_data_dir());
     // {"options": {"baseDir": "AppData"}} makes a relative path relative to the data folder.
     nlohmann::json options = args.value("options");
@@ -51,10 +73,7 @@ base::Result<nlohmann::json> run(App& app, const std::string& command, const Plu
         return entries;
     }
     if (command == "read_file" || command == "read_text_file") {
-        std::ifstream in(target, std::ios::binary);
-        if (!in)
-            return base::err("cannot read " + target.string());
-        std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::string data = TRY(read_regular_file(target));
         if (command == "read_text_file")
             return nlohmann::json(data);
         nlohmann::json bytes = nlohmann::json::array();

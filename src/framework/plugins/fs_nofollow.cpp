@@ -80,7 +80,8 @@ base::Result<void> write_without_links(const std::filesystem::path& base, const 
             .create = io::Create::IfMissing,
             .truncate = !append,
             .append = append,
-            .links = io::Links::Refuse });
+            .links = io::Links::Refuse,
+            .regular_only = true });
     if (!fd.ok())
         return fail(reason(*folder, name, fd.failure()));
     if (auto written = io::write_all(*fd, bytes); !written.ok())

@@ -12,18 +12,67 @@ namespace framework::plugins {
 
 namespace {
 
-// Keeps at most `limit` bytes of `text`, never ending inside a UTF-8 sequence, and says so when
-// anything was cut, so a reader of the file knows the record is not whole.
-void append_capped(std::string& line, std::string_view text, std::size_t limit)
+// The escape of the character at the start of `text` that could end a line or forge one (C0 and
+// C1 controls, DEL, U+2028 and U+2029), or empty when it is written as it is; `length` is its size.
+std::string escape_at(std::string_view text, std::size_t& length)
 {
-    if (text.size() <= limit) {
-        line.append(text);
-        return;
+    static constexpr char k_hex[] = "0123456789abcdef";
+    auto c = static_cast<unsigned char>(text[0]);
+    length = 1;
+    if (c < 0x20 || c == 0x7f) {
+        switch (c) {
+        case '\n':
+            return "\\n";
+        case '\r':
+            return "\\r";
+        case '\t':
+            return "\\t";
+        default:
+            return std::string("\\x") + k_hex[c >> 4] + k_hex[c & 15];
+        }
     }
-    std::size_t end = limit;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
-        --end;
-    line.append(text.substr(0, end)).append(" [cut: ").append(std::to_string(text.size())).append(" bytes in all]");
+    auto next = [&](std::size_t i) { return i < text.size() ? static_cast<unsigned char>(text[i]) : 0; };
+    if (c == 0xc2 && next(1) >= 0x80 && next(1) <= 0x9f) {
+        length = 2;
+        return std::string("\\u00") + k_hex[next(1) >> 4] + k_hex[next(1) & 15];
+    }
+    if (c == 0xe2 && next(1) == 0x80 && (next(2) == 0xa8 || next(2) == 0xa9)) {
+        length = 3;
+        return next(2) == 0xa8 ? "\\u2028" : "\\u2029";
+    }
+    return {};
+}
+
+// Appends `text` with every character that could break the record into lines escaped, so no text
+// (a page's, or a refused name that a command quotes) can write a record of its own. Keeps at most
+// `limit` bytes, never ending inside a UTF-8 sequence or an escape, and says so when anything was
+// cut, so a reader of the file knows the record is not whole.
+void append_escaped(std::string& line, std::string_view text, std::size_t limit)
+{
+    std::size_t kept = 0; // bytes of the record's own text appended so far
+    std::size_t i = 0;
+    while (i < text.size()) {
+        std::size_t length = 1;
+        std::string escaped = escape_at(text.substr(i), length);
+        std::size_t piece = escaped.empty() ? 1 : escaped.size();
+        if (escaped.empty()) {
+            // A whole UTF-8 sequence at a time, so a cut never splits one.
+            auto c = static_cast<unsigned char>(text[i]);
+            length = c < 0x80 ? 1 : c >= 0xf0 ? 4 : c >= 0xe0 ? 3 : c >= 0xc0 ? 2 : 1;
+            length = std::min(length, text.size() - i);
+            piece = length;
+        }
+        if (kept + piece > limit) {
+            line.append(" [cut: ").append(std::to_string(text.size())).append(" bytes in all]");
+            return;
+        }
+        if (escaped.empty())
+            line.append(text.substr(i, length));
+        else
+            line.append(escaped);
+        kept += piece;
+        i += length;
+    }
 }
 
 }
@@ -38,9 +87,9 @@ std::string format_log_record(std::time_t utc_seconds, std::string_view target, 
         tm.tm_hour, tm.tm_min, tm.tm_sec);
     std::string line = stamp;
     line.append("[");
-    append_capped(line, target, k_max_log_target_bytes);
+    append_escaped(line, target, k_max_log_target_bytes);
     line.append("][").append(level).append("] ");
-    append_capped(line, message, k_max_log_message_bytes);
+    append_escaped(line, message, k_max_log_message_bytes);
     line.append("\n");
     return line;
 }
@@ -61,16 +110,52 @@ base::Result<void> open_log_file(const std::filesystem::path& folder, const LogC
         return base::err("cannot open the log file " + path.string());
     struct File {
         std::FILE* f;
+        std::filesystem::path path;
+        std::uintmax_t size = 0;
+        std::uintmax_t rotate_size = 0;
         std::mutex mutex;
-        ~File() { std::fclose(f); }
+        ~File()
+        {
+            if (f)
+                std::fclose(f);
+        }
+        // Moves the full file aside and begins a new one; on failure it goes on with the old one.
+        void rotate()
+        {
+            std::error_code ec;
+            auto aside = path;
+            aside += ".1";
+            std::fclose(f);
+            f = nullptr;
+            std::filesystem::rename(path, aside, ec);
+            f = std::fopen(path.c_str(), "ae");
+            size = 0;
+            if (f) {
+                std::error_code size_ec;
+                auto now = std::filesystem::file_size(path, size_ec);
+                size = size_ec ? 0 : now;
+            }
+        }
     };
     auto file = std::make_shared<File>();
     file->f = raw;
+    file->path = path;
+    file->rotate_size = config.rotate_size;
+    {
+        std::error_code size_ec;
+        auto now = std::filesystem::file_size(path, size_ec);
+        file->size = size_ec ? 0 : now;
+    }
     base::log::set_sink([file](base::log::Level level, std::string_view target, std::string_view message) {
         std::string line = format_log_record(std::time(nullptr), target, base::log::level_name(level), message);
         std::lock_guard lock(file->mutex);
+        if (file->size > 0 && file->size + line.size() > file->rotate_size)
+            file->rotate();
+        if (!file->f && !(file->f = std::fopen(file->path.c_str(), "ae")))
+            return;
         std::fwrite(line.data(), 1, line.size(), file->f);
         std::fflush(file->f);
+        file->size += line.size();
     });
     return {};
 }
@@ -79,20 +164,6 @@ base::Result<void> LogPlugin::start(App& app)
 {
     auto folder = TRY(app.app_log_dir());
     return open_log_file(folder, m_config);
-}
-
-namespace {
-
-// A page's text never spans lines in the file: a line break would let it forge records.
-std::string one_line(std::string text)
-{
-    for (std::size_t pos = 0; (pos = text.find_first_of("\r\n", pos)) != std::string::npos;) {
-        text.replace(pos, 1, text[pos] == '\n' ? "\\n" : "\\r");
-        pos += 2;
-    }
-    return text;
-}
-
 }
 
 bool LogPlugin::handle(App&, const std::string& command, Invoke& call, const CommandScope&)
@@ -123,8 +194,9 @@ bool LogPlugin::handle(App&, const std::string& command, Invoke& call, const Com
     }
     std::string target = "webview";
     if (*location && !(*location)->empty())
-        target += ":" + one_line(**location);
-    base::log::write(level, target, one_line(*message));
+        target += ":" + **location;
+    // The record's writer escapes what could break it into lines, for every text alike.
+    base::log::write(level, target, *message);
     call.responder.resolve(nullptr);
     return true;
 }

@@ -44,7 +44,7 @@ bool ShellPlugin::handle(App&, const std::string& command, Invoke& call, const C
         return false;
     PluginArgs args("plugin:shell|open", call.payload);
     auto& r = call.responder;
-    auto path = args.text("path");
+    auto path = args.path("path");
     if (!path.ok())
         return r.reject(path.error()), true;
     if (args.has("with"))

@@ -4,15 +4,17 @@
 #include "base/log.h"
 #include "framework/app.h"
 #include "framework/plugin_args.h"
+#include "framework/plugins/sql_rows.h"
 #include "framework/runtime.h"
 
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <cctype>
-#include <cmath>
+#include <chrono>
 #include <limits>
 #include <optional>
+#include <span>
 
 namespace framework::plugins {
 
@@ -60,36 +62,60 @@ base::Result<void> bind(sqlite3* db, sqlite3_stmt* stmt, int index, const nlohma
     return {};
 }
 
-nlohmann::json column_value(sqlite3_stmt* stmt, int i)
+// The rules of one connection, read by its authorizer and its progress handler.
+struct Rules {
+    // While a call runs inside a transaction of ours, its statements may not begin, commit or
+    // roll back transactions themselves: that would break the promise that a failed call changes
+    // nothing.
+    bool refuse_transactions = false;
+    // Set while a page's statement runs: the moment it is stopped.
+    std::optional<std::chrono::steady_clock::time_point> deadline;
+    bool timed_out = false;
+    std::chrono::milliseconds statement_time {};
+};
+
+// SQLite calls this every few thousand steps of a running statement; a non-zero answer stops it.
+int past_deadline(void* data)
 {
-    switch (sqlite3_column_type(stmt, i)) {
-    case SQLITE_INTEGER:
-        return static_cast<std::int64_t>(sqlite3_column_int64(stmt, i));
-    case SQLITE_FLOAT: {
-        double d = sqlite3_column_double(stmt, i);
-        return std::isfinite(d) ? nlohmann::json(d) : nlohmann::json(nullptr);
+    auto* rules = static_cast<Rules*>(data);
+    if (!rules->deadline || std::chrono::steady_clock::now() < *rules->deadline)
+        return 0;
+    rules->timed_out = true;
+    return 1;
+}
+
+std::string seconds_text(std::chrono::milliseconds time)
+{
+    if (time.count() % 1000 == 0)
+        return std::to_string(time.count() / 1000) + " s";
+    return std::to_string(time.count()) + " ms";
+}
+
+// Steps one statement to its end under the time limit, handing each row to `rows` when given.
+base::Result<void> step_all(sqlite3* db, sqlite3_stmt* stmt, Rules& rules, SqlRows* rows)
+{
+    rules.timed_out = false;
+    rules.deadline = std::chrono::steady_clock::now() + rules.statement_time;
+    struct Clear {
+        Rules& rules;
+        ~Clear() { rules.deadline.reset(); }
+    } clear { rules };
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        if (rows)
+            TRY(rows->add(stmt));
     }
-    case SQLITE_TEXT: {
-        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
-        return std::string(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(stmt, i)));
-    }
-    case SQLITE_BLOB: {
-        const auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt, i));
-        int n = sqlite3_column_bytes(stmt, i);
-        nlohmann::json bytes = nlohmann::json::array();
-        for (int k = 0; k < n; ++k)
-            bytes.push_back(p[k]);
-        return bytes;
-    }
-    default:
-        return nullptr;
-    }
+    if (rc == SQLITE_DONE)
+        return {};
+    if (rules.timed_out)
+        return base::err("the statement was stopped after running for " + seconds_text(rules.statement_time));
+    return base::err(db_error(db));
 }
 
 // Runs every statement of `query` in turn, binding `values` to their markers in order; the
 // number of values must equal the number of markers. Rows of statements that return any are
 // appended to `rows` when it is given.
-base::Result<nlohmann::json> run(sqlite3* db, const SqlStatement& statement, nlohmann::json* rows)
+base::Result<nlohmann::json> run(sqlite3* db, Rules& rules, const SqlStatement& statement, SqlRows* rows)
 {
     if (!statement.values.is_array())
         return base::err("the values must be a list");
@@ -115,18 +141,7 @@ base::Result<nlohmann::json> run(sqlite3* db, const SqlStatement& statement, nlo
         for (int i = 1; i <= markers; ++i)
             TRY(bind(db, g.stmt, i, statement.values[next_value++]));
 
-        int rc;
-        while ((rc = sqlite3_step(g.stmt)) == SQLITE_ROW) {
-            if (!rows)
-                continue;
-            nlohmann::json row = nlohmann::json::object();
-            int n = sqlite3_column_count(g.stmt);
-            for (int i = 0; i < n; ++i)
-                row[sqlite3_column_name(g.stmt, i)] = column_value(g.stmt, i);
-            rows->push_back(std::move(row));
-        }
-        if (rc != SQLITE_DONE)
-            return base::err(db_error(db));
+        TRY(step_all(db, g.stmt, rules, rows));
         if (sqlite3_stmt_readonly(g.stmt) == 0)
             changes += sqlite3_changes64(db);
     }
@@ -138,30 +153,69 @@ base::Result<nlohmann::json> run(sqlite3* db, const SqlStatement& statement, nlo
     return nlohmann::json { { "rowsAffected", changes }, { "lastInsertId", sqlite3_last_insert_rowid(db) } };
 }
 
+// SQLite's own functions that only compute a value: the front end uses a few of them (MAX, COALESCE,
+// ROW_NUMBER), the rest are as harmless. Everything else a build may carry is refused, above all
+// fts3_tokenizer, which hands out and takes raw memory addresses, and load_extension.
+constexpr std::string_view k_functions[] = { "abs", "acos", "acosh", "asin", "asinh", "atan", "atan2", "atanh", "avg",
+    "ceil", "ceiling", "changes", "char", "coalesce", "concat", "concat_ws", "cos", "cosh", "count", "cume_dist",
+    "current_date", "current_time", "current_timestamp", "date", "datetime", "degrees", "dense_rank", "exp",
+    "first_value", "floor", "format", "glob", "group_concat", "hex", "ifnull", "iif", "instr", "json", "json_array",
+    "json_array_length", "json_extract", "json_group_array", "json_group_object", "json_insert", "json_object",
+    "json_patch", "json_quote", "json_remove", "json_replace", "json_set", "json_type", "json_valid", "julianday",
+    "lag", "last_insert_rowid", "last_value", "lead", "length", "like", "likelihood", "likely", "ln", "log", "log10",
+    "log2", "lower", "ltrim", "max", "min", "mod", "nth_value", "ntile", "nullif", "octet_length", "percent_rank", "pi",
+    "pow", "power", "printf", "quote", "radians", "random", "randomblob", "rank", "replace", "round", "row_number",
+    "rtrim", "sign", "sin", "sinh", "sqrt", "strftime", "string_agg", "substr", "substring", "sum", "tan", "tanh",
+    "time", "timediff", "total", "total_changes", "trim", "trunc", "typeof", "unhex", "unicode", "unixepoch",
+    "unlikely", "upper", "zeroblob",
+    // What ALTER TABLE runs inside itself; SQLite keeps these from statements of their own.
+    "sqlite_drop_column", "sqlite_rename_column", "sqlite_rename_quotefix", "sqlite_rename_table",
+    "sqlite_rename_test" };
+
+// Pragmas that only read the database's structure or state. The front end runs none; these serve
+// checks by hand and by tests. Their argument names a table or an index; every other pragma is
+// refused, and so is a setting's pragma given a value.
+constexpr std::string_view k_reading_pragmas[] = { "foreign_key_list", "index_info", "index_list", "index_xinfo",
+    "integrity_check", "quick_check", "table_info", "table_list", "table_xinfo" };
+constexpr std::string_view k_readable_settings[] = { "journal_mode" };
+
+bool listed(std::span<const std::string_view> list, const char* name)
+{
+    if (!name)
+        return false;
+    std::string lower = base::ascii::to_lower(name);
+    return std::find(list.begin(), list.end(), lower) != list.end();
+}
+
 // The statement authorizer of every connection. A page's statements may not attach or detach
 // databases: ATTACH and VACUUM INTO would create or open files anywhere the user may write. Plain
-// VACUUM attaches its own temporary database under the empty name, which stays allowed. While a
-// call runs inside a transaction of ours, its statements may not begin, commit or roll back
-// transactions themselves: that would break the promise that a failed call changes nothing.
-struct Authorizer {
-    bool refuse_transactions = false;
-};
-
-int authorize(void* data, int action, const char* arg1, const char*, const char*, const char*)
+// VACUUM attaches its own temporary database under the empty name, which stays allowed.
+int authorize(void* data, int action, const char* arg1, const char* arg2, const char*, const char*)
 {
-    const auto* rules = static_cast<const Authorizer*>(data);
-    if (action == SQLITE_ATTACH)
+    const auto* rules = static_cast<const Rules*>(data);
+    switch (action) {
+    case SQLITE_ATTACH:
         return arg1 && arg1[0] == '\0' ? SQLITE_OK : SQLITE_DENY;
-    if (action == SQLITE_DETACH)
+    case SQLITE_DETACH:
+    case SQLITE_CREATE_VTABLE:
+    case SQLITE_DROP_VTABLE:
         return SQLITE_DENY;
-    if (rules->refuse_transactions && (action == SQLITE_TRANSACTION || action == SQLITE_SAVEPOINT))
-        return SQLITE_DENY;
-    return SQLITE_OK;
+    case SQLITE_FUNCTION:
+        return listed(k_functions, arg2) ? SQLITE_OK : SQLITE_DENY;
+    case SQLITE_PRAGMA:
+        return listed(k_reading_pragmas, arg1) || (!arg2 && listed(k_readable_settings, arg1)) ? SQLITE_OK
+                                                                                               : SQLITE_DENY;
+    case SQLITE_TRANSACTION:
+    case SQLITE_SAVEPOINT:
+        return rules->refuse_transactions ? SQLITE_DENY : SQLITE_OK;
+    default:
+        return SQLITE_OK;
+    }
 }
 
 struct TransactionControlRefused {
-    Authorizer& rules;
-    explicit TransactionControlRefused(Authorizer& r)
+    Rules& rules;
+    explicit TransactionControlRefused(Rules& r)
         : rules(r)
     {
         rules.refuse_transactions = true;
@@ -195,12 +249,12 @@ bool manages_transactions(std::string_view query)
 struct SqlDatabases::Connection {
     sqlite3* db = nullptr;
     std::mutex mutex;
-    Authorizer rules;
+    Rules rules;
     ~Connection() { sqlite3_close_v2(db); }
 
     // Runs one call as a unit: a call that fails leaves no change behind, also when its query
     // held several statements. A transaction the page opened itself is left to the page.
-    base::Result<nlohmann::json> unit(const SqlStatement& s, nlohmann::json* rows)
+    base::Result<nlohmann::json> unit(const SqlStatement& s, SqlRows* rows)
     {
         std::lock_guard lock(mutex);
         bool own = sqlite3_get_autocommit(db) != 0 && !manages_transactions(s.query);
@@ -208,9 +262,9 @@ struct SqlDatabases::Connection {
             return base::err(db_error(db));
         auto result = own ? [&] {
             TransactionControlRefused guard(rules);
-            return run(db, s, rows);
+            return run(db, rules, s, rows);
         }()
-                          : run(db, s, rows);
+                          : run(db, rules, s, rows);
         if (own) {
             if (!result.ok()) {
                 exec_plain(db, "ROLLBACK TO halvorn_call");
@@ -222,9 +276,10 @@ struct SqlDatabases::Connection {
     }
 };
 
-SqlDatabases::SqlDatabases(std::filesystem::path folder, std::vector<std::string> names)
+SqlDatabases::SqlDatabases(std::filesystem::path folder, std::vector<std::string> names, SqlLimits limits)
     : m_folder(std::move(folder))
     , m_names(std::move(names))
+    , m_limits(limits)
 {
 }
 
@@ -272,9 +327,20 @@ base::Result<std::string> SqlDatabases::load(const std::string& db)
     if (rc != SQLITE_OK)
         return base::err(
             "cannot open " + file.string() + ": " + (conn->db ? sqlite3_errmsg(conn->db) : sqlite3_errstr(rc)));
-    sqlite3_set_authorizer(conn->db, authorize, &conn->rules);
     sqlite3_busy_timeout(conn->db, 5000);
     sqlite3_extended_result_codes(conn->db, 1);
+    // Nothing a page sends may load code, reach raw memory through the FTS3 tokenizer, or let a
+    // planted schema run functions or change the file behind SQLite's back.
+    for (int option : { SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER,
+             SQLITE_DBCONFIG_TRUSTED_SCHEMA }) {
+        if (sqlite3_db_config(conn->db, option, 0, nullptr) != SQLITE_OK)
+            return base::err("cannot open " + file.string() + ": " + sqlite3_errmsg(conn->db));
+    }
+    if (sqlite3_db_config(conn->db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr) != SQLITE_OK)
+        return base::err("cannot open " + file.string() + ": " + sqlite3_errmsg(conn->db));
+    sqlite3_limit(conn->db, SQLITE_LIMIT_LENGTH, m_limits.value_bytes);
+    conn->rules.statement_time = m_limits.statement_time;
+    sqlite3_progress_handler(conn->db, 1000, past_deadline, &conn->rules);
     // A write-ahead log with NORMAL sync: a commit is one append to the log and no fsync, so a
     // page that writes row by row is not held up by the disk. A crash of the program loses no
     // commit (the log's pages are already the kernel's); a power loss may lose the last few, and
@@ -282,6 +348,7 @@ base::Result<std::string> SqlDatabases::load(const std::string& db)
     // keeps the rollback journal.
     exec_plain(conn->db, "PRAGMA journal_mode=WAL");
     exec_plain(conn->db, "PRAGMA synchronous=NORMAL");
+    sqlite3_set_authorizer(conn->db, authorize, &conn->rules);
     m_open.emplace(db, std::move(conn));
     return db;
 }
@@ -292,12 +359,17 @@ base::Result<nlohmann::json> SqlDatabases::execute(const std::string& db, const 
     return conn->unit(s, nullptr);
 }
 
-base::Result<nlohmann::json> SqlDatabases::select(const std::string& db, const SqlStatement& s)
+base::Result<std::string> SqlDatabases::select_text(const std::string& db, const SqlStatement& s)
 {
     auto conn = TRY(connection(db));
-    nlohmann::json rows = nlohmann::json::array();
+    SqlRows rows(m_limits.answer_bytes);
     TRY(conn->unit(s, &rows));
-    return rows;
+    return std::move(rows).take();
+}
+
+base::Result<nlohmann::json> SqlDatabases::select(const std::string& db, const SqlStatement& s)
+{
+    return nlohmann::json::parse(TRY(select_text(db, s)));
 }
 
 base::Result<nlohmann::json> SqlDatabases::batch(const std::string& db, const std::vector<SqlStatement>& statements)
@@ -313,7 +385,7 @@ base::Result<nlohmann::json> SqlDatabases::batch(const std::string& db, const st
     {
         TransactionControlRefused guard(conn->rules);
         for (const auto& s : statements) {
-            auto r = run(conn->db, s, nullptr);
+            auto r = run(conn->db, conn->rules, s, nullptr);
             if (!r.ok()) {
                 failure = r.release_error();
                 break;
@@ -394,8 +466,8 @@ void answer(Responder& r, base::Result<nlohmann::json> result)
         r.reject(result.error());
         return;
     }
-    // The answer is an ordered copy of the rows. Each row is let go as soon as it is copied, so a
-    // large select never holds both trees at once, nor either of them beside the answer's text.
+    // The answer is an ordered copy of the results (a select's rows go as text, select_text). Each
+    // result is let go as soon as it is copied, so both trees are never held at once.
     nlohmann::json rows = std::move(*result);
     if (!rows.is_array()) {
         r.resolve(rows);
@@ -457,7 +529,15 @@ bool SqlPlugin::handle(App&, const std::string& command, Invoke& call, const Com
         bool rows = command == "select";
         runtime::spawn_blocking(
             [databases, db = *db, s = std::move(*s), rows, r = std::make_shared<Responder>(std::move(call.responder))] {
-                answer(*r, rows ? databases->select(db, s) : databases->execute(db, s));
+                if (!rows) {
+                    answer(*r, databases->execute(db, s));
+                    return;
+                }
+                auto text = databases->select_text(db, s);
+                if (text.ok())
+                    r->resolve_json_text(std::move(*text));
+                else
+                    r->reject(text.error());
             });
         return true;
     }

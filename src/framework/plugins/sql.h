@@ -6,6 +6,13 @@
 // Rows come back as objects keyed by column name with each value by its storage class: INTEGER
 // and REAL as numbers, TEXT as text, NULL as null, BLOB as an array of byte values.
 //
+// The page's statements are data from a web page, so every connection runs in SQLite's defensive
+// configuration (no extension loading, no FTS3 tokenizer pointers, no functions run from the schema)
+// and its authorizer refuses what the front end never does: attaching files, virtual tables,
+// functions outside SQLite's own core set, and pragmas other than a few that only read. A statement
+// that runs longer than SqlLimits::statement_time is stopped, and values and answers have a size
+// bound, so one call can neither hold the database for ever nor take the program's memory.
+//
 // Thread-safety: SqlDatabases may be used from any thread. Each database has one connection
 // (so transactions span calls) and its statements run one at a time in the order they arrive.
 #pragma once
@@ -15,6 +22,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -29,11 +37,20 @@ struct SqlStatement {
     nlohmann::json values = nlohmann::json::array();
 };
 
+struct SqlLimits {
+    // A statement still running after this long is stopped and its call fails.
+    std::chrono::milliseconds statement_time { 10000 };
+    // The most bytes of one text or blob value (SQLite's length limit).
+    int value_bytes = 32 * 1024 * 1024;
+    // The most bytes of the JSON text of one select's answer.
+    std::size_t answer_bytes = 64 * 1024 * 1024;
+};
+
 class SqlDatabases {
 public:
     // Databases live as files in `folder`, which is created when the first one is loaded. Only
     // the file names in `names` may be opened. Statements may not attach or detach databases.
-    SqlDatabases(std::filesystem::path folder, std::vector<std::string> names);
+    SqlDatabases(std::filesystem::path folder, std::vector<std::string> names, SqlLimits limits = {});
     ~SqlDatabases();
 
     // Opens (creating when missing) the database named "sqlite:<file name>" and answers the name
@@ -48,6 +65,9 @@ public:
 
     // Runs a query; answers the list of rows.
     base::Result<nlohmann::json> select(const std::string& db, const SqlStatement&);
+    // The same list as the JSON text the page receives (see sql_rows.h). Error besides the
+    // database's: "the answer is larger than <limit>".
+    base::Result<std::string> select_text(const std::string& db, const SqlStatement&);
 
     // Runs every statement in one transaction and answers one execute result per statement; the
     // first failure rolls all of them back and answers its error text.
@@ -65,6 +85,7 @@ private:
 
     std::filesystem::path m_folder;
     std::vector<std::string> m_names;
+    SqlLimits m_limits;
     std::mutex m_mutex;
     std::map<std::string, std::shared_ptr<Connection>> m_open;
 };

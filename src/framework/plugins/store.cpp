@@ -57,7 +57,7 @@ base::Result<nlohmann::json> read(const stdfs::path& file)
 base::Result<nlohmann::json> StorePlugin::run(App& app, const std::string& command, const PluginArgs& args)
 {
     if (command == "load" || command == "get_store") {
-        std::string name = TRY(args.text("path"));
+        std::string name = TRY(args.path("path"));
         if (name.empty() || name.find_first_of("/\\") != std::string::npos || name == "."
             || name.find("..") != std::string::npos)
             return base::err("invalid store path " + name + ": the name must be a plain file name");

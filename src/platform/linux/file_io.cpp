@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace platform::file_io {
@@ -42,6 +43,8 @@ int open_flags(const OpenOptions& o)
         flags |= O_APPEND;
     if (o.links == Links::Refuse)
         flags |= O_NOFOLLOW;
+    if (o.regular_only)
+        flags |= O_NONBLOCK;
     return flags;
 }
 
@@ -50,6 +53,28 @@ base::Result<Fd> checked(const char* call, int fd)
     if (fd < 0)
         return syscall_error(call);
     return Fd(fd);
+}
+
+base::Error not_regular() { return base::err("not a regular file"); }
+
+// Keeps a descriptor opened with regular_only when it is a regular file, and lets it block again
+// like any other; refuses everything else.
+base::Result<Fd> checked_open(const char* call, int raw, const OpenOptions& options)
+{
+    if (raw < 0 && options.regular_only && errno == ENXIO) // a FIFO without a reader
+        return not_regular();
+    Fd fd = TRY(checked(call, raw));
+    if (!options.regular_only)
+        return fd;
+    struct stat st { };
+    if (::fstat(fd.get(), &st) != 0)
+        return syscall_error("fstat");
+    if (!S_ISREG(st.st_mode))
+        return not_regular();
+    int flags = ::fcntl(fd.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
+        return syscall_error("fcntl");
+    return fd;
 }
 
 }
@@ -80,13 +105,13 @@ base::Result<FileStatus> link_status_at(const Fd& folder, const std::string& nam
 
 base::Result<Fd> open(const std::filesystem::path& path, const OpenOptions& options)
 {
-    return checked("open", ::open(path.c_str(), open_flags(options), static_cast<mode_t>(options.mode)));
+    return checked_open("open", ::open(path.c_str(), open_flags(options), static_cast<mode_t>(options.mode)), options);
 }
 
 base::Result<Fd> open_at(const Fd& folder, const std::string& name, const OpenOptions& options)
 {
-    return checked("openat",
-        ::openat(folder.get(), name.c_str(), open_flags(options), static_cast<mode_t>(options.mode)));
+    return checked_open("openat",
+        ::openat(folder.get(), name.c_str(), open_flags(options), static_cast<mode_t>(options.mode)), options);
 }
 
 base::Result<Fd> open_folder(const std::filesystem::path& path)
@@ -218,6 +243,14 @@ base::Result<void> remove_at(const Fd& folder, const std::string& name)
     if (::unlinkat(folder.get(), name.c_str(), 0) != 0)
         return syscall_error("unlinkat");
     return {};
+}
+
+base::Result<std::uint64_t> free_space(const std::filesystem::path& folder)
+{
+    struct statvfs st { };
+    if (::statvfs(folder.c_str(), &st) != 0)
+        return syscall_error("statvfs");
+    return static_cast<std::uint64_t>(st.f_bavail) * static_cast<std::uint64_t>(st.f_frsize);
 }
 
 bool is_runnable(const std::filesystem::path& path)

@@ -6,6 +6,7 @@
 #include "formats/zip/source.h"
 #include "platform/file_io.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <vector>
@@ -44,6 +45,26 @@ std::string file_stem(const std::string& name)
     return name.substr(0, dot);
 }
 
+// A small archive can declare gigabytes of honest, non-overlapping entries (eight bzip2 entries of
+// 256 MiB of zeros fit in 2.5 KB), and portable packages are extracted without asking: an archive
+// whose entries together need more than the target's free space is refused before anything is
+// written. The reader never yields more than an entry declares, so the declared sizes are a bound.
+base::Result<void> check_room(const zip::Archive& archive, const std::string& output)
+{
+    std::uint64_t needed = 0;
+    for (std::size_t i = 0; i < archive.entry_count(); ++i) {
+        const auto& entry = archive.entry(i);
+        if (entry.is_directory())
+            continue;
+        needed = entry.uncompressed_size > UINT64_MAX - needed ? UINT64_MAX : needed + entry.uncompressed_size;
+    }
+    auto free = TRY(platform::file_io::free_space(output));
+    if (needed > free)
+        return base::err("zip: the archive's entries hold " + std::to_string(needed) + " bytes in all, more than the "
+            + std::to_string(free) + " bytes free in " + output);
+    return {};
+}
+
 }
 
 base::Result<std::string> extract_zip(const std::string& source, const std::string& dest)
@@ -63,6 +84,7 @@ base::Result<std::string> extract_zip(const std::string& source, const std::stri
 
     auto file = TRY(zip::FileSource::open(source));
     auto archive = TRY(zip::Archive::open(std::move(file)));
+    TRY(check_room(archive, output));
     TRY(zip::extract_all(archive, output, zip::FileModes::Default));
     // The archive stays open until it is deleted; on Linux the removal of an open file succeeds.
     TRY(platform::file_io::remove(source));

@@ -198,3 +198,42 @@ TEST_F(FileIo, RunnableMeansARegularFileWithTheExecuteRight)
     for (const auto& [name, runnable] : cases)
         EXPECT_EQ(io::is_runnable(root / name), runnable) << name;
 }
+
+// A FIFO or a device opened to be read or written as a file would wait for its other end, and
+// whoever waits on the call with it: only regular files open, and the open never waits.
+TEST_F(FileIo, RegularOnlyNeverWaitsAndRefusesWhatIsNotAFile)
+{
+    const fs::path fifo = root / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    write(root / "plain.txt", "text");
+    struct Case {
+        const char* what;
+        fs::path path;
+        io::Access access;
+    };
+    const Case refused[] = {
+        { "a FIFO read", fifo, io::Access::Read },
+        { "a FIFO written", fifo, io::Access::Write },
+        { "a device", "/dev/null", io::Access::Read },
+        { "a folder", root, io::Access::Read },
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.what);
+        auto fd = io::open(c.path, { .access = c.access, .regular_only = true });
+        ASSERT_FALSE(fd.ok());
+        EXPECT_EQ(fd.error(), "not a regular file");
+    }
+    auto folder = io::open_folder(root);
+    ASSERT_TRUE(folder.ok());
+    auto at = io::open_at(*folder, "fifo", { .access = io::Access::Write, .truncate = true, .regular_only = true });
+    ASSERT_FALSE(at.ok());
+    EXPECT_EQ(at.error(), "not a regular file");
+
+    // A regular file reads and blocks as ever.
+    auto fd = io::open(root / "plain.txt", { .regular_only = true });
+    ASSERT_TRUE(fd.ok()) << fd.error();
+    std::uint8_t buffer[8];
+    auto n = io::read(*fd, buffer);
+    ASSERT_TRUE(n.ok());
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), *n), "text");
+}

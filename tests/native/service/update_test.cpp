@@ -283,6 +283,47 @@ TEST_F(UpdateTest, StalledTransfersEndWithATimeout)
     EXPECT_TRUE(nothing_left());
 }
 
+// The build download keeps to the bounds every download has: an endless body with no size stops at
+// the cap (it filled a 32 MiB disk), an announced size above the cap is refused before anything is
+// written, and nothing that looks like a build is left behind.
+TEST_F(UpdateTest, BuildDownloadsHaveSizeBounds)
+{
+    m_limits.update.size_cap = 1 << 20;
+    Route endless;
+    endless.endless = true;
+    m_server.set_route("/endless.exe", endless);
+    Route huge = endless;
+    huge.get_length = (std::uint64_t { 1 } << 63) - 1;
+    m_server.set_route("/huge.exe", huge);
+    Route above = endless;
+    above.get_length = (1 << 20) + 1;
+    m_server.set_route("/above.exe", above);
+    Route at_cap;
+    at_cap.pattern_size = 1 << 20;
+    m_server.set_route("/at-cap.exe", at_cap);
+
+    struct Case {
+        const char* path;
+        std::string error;
+    };
+    const Case cases[] = {
+        { "/endless.exe", "下载失败: 服务器未报告文件大小，且数据已超过 1 MiB 的上限" },
+        { "/huge.exe", "下载失败: 服务器报告的文件大小 9223372036854775807 字节 超过了 1 MiB 的上限" },
+        { "/above.exe", "下载失败: 服务器报告的文件大小 1048577 字节 超过了 1 MiB 的上限" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        auto answer = run_update("0.0.1", c.path);
+        ASSERT_FALSE(answer.ok());
+        EXPECT_EQ(answer.error(), c.error);
+        EXPECT_TRUE(nothing_left());
+    }
+    // Exactly the cap, announced, is a build like any other.
+    auto fits = run_update("0.0.1", "/at-cap.exe");
+    ASSERT_TRUE(fits.ok()) << fits.error();
+    EXPECT_EQ(std::filesystem::file_size(m_location), 1u << 20);
+}
+
 TEST_F(UpdateTest, CheckSha256)
 {
     write_file(m_location, m_build);

@@ -103,6 +103,9 @@ protected:
         write_file(apps / "other.txt");
         fs::create_directory_symlink(outside, apps / "Pub.Zip" / "data");
         fs::create_directory_symlink(outside, apps / "linked");
+        fs::create_directory_symlink(outside, apps / "linked2");
+        write_file(outside / "sub" / "deep.txt");
+        fs::create_symlink(apps / "other.txt", apps / "file-link");
     }
     void TearDown() override { fs::remove_all(m_root); }
 
@@ -125,6 +128,12 @@ TEST_F(CmdStandin, CarriesOutTheTwoStoredCommands)
         { "blanks and & are part of the quoted name",
             "del /f /q \"" + (apps / "my tools" / "R&D tool.exe").string() + "\"", apps / "my tools" / "R&D tool.exe" },
         { "an extracted folder", "rmdir /s /q \"" + (apps / "Pub.Zip").string() + "\"", apps / "Pub.Zip" },
+        // A link to a folder goes itself, as a junction does on Windows; with a trailing slash too,
+        // which made lstat follow it and emptied the folder it led to.
+        { "a link to a folder", "rmdir /s /q \"" + (apps / "linked").string() + "\"", apps / "linked" },
+        { "a link to a folder, trailing slash", "rmdir /s /q \"" + (apps / "linked2").string() + "/\"",
+            apps / "linked2" },
+        { "a folder, trailing slashes", "rmdir /s /q \"" + (apps / "my tools").string() + "//\"", apps / "my tools" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -134,10 +143,10 @@ TEST_F(CmdStandin, CarriesOutTheTwoStoredCommands)
         EXPECT_EQ(o.err, "");
         EXPECT_FALSE(fs::exists(fs::symlink_status(c.gone)));
     }
-    // The link inside the extracted folder went with it; what it led to stays.
+    // The links went themselves; what they led to stays.
     EXPECT_TRUE(fs::exists(outside / "keep.txt"));
+    EXPECT_TRUE(fs::exists(outside / "sub" / "deep.txt"));
     EXPECT_TRUE(fs::exists(apps / "other.txt"));
-    EXPECT_TRUE(fs::exists(apps / "my tools"));
 }
 
 TEST_F(CmdStandin, RefusesEverythingElseAndTouchesNothing)
@@ -187,7 +196,9 @@ TEST_F(CmdStandin, RefusesEverythingElseAndTouchesNothing)
         { "nothing", {}, "cmd: unsupported command line\n" },
         { "del on a folder", { "/C", "del /f /q \"" + zip + "\"" }, "cmd: del refuses a folder: " + zip + "\n" },
         { "rmdir on a file", { "/C", "rmdir /s /q \"" + app + "\"" }, "The directory name is invalid.\n" },
-        { "rmdir on a link to a folder", { "/C", "rmdir /s /q \"" + (apps / "linked").string() + "\"" },
+        { "rmdir on a link to a file", { "/C", "rmdir /s /q \"" + (apps / "file-link").string() + "\"" },
+            "The directory name is invalid.\n" },
+        { "rmdir on a file, trailing slash", { "/C", "rmdir /s /q \"" + app + "/\"" },
             "The directory name is invalid.\n" },
         { "a missing file", { "/C", "del /f /q \"" + (apps / "gone.exe").string() + "\"" },
             "Could Not Find " + (apps / "gone.exe").string() + "\n" },

@@ -102,6 +102,11 @@ TEST_F(DownloadTest, EveryFaultyServerEndsTheDownloadWithinItsBounds)
             "下载失败: 服务器未报告文件大小，且数据已超过 3 MiB 的上限", 3 * k_mib, 1 },
         { "no size, body without a length beyond the cap", framed(4 * k_mib, Route::Framing::Chunked), "",
             "下载失败: 服务器未报告文件大小，且数据已超过 3 MiB 的上限", 3 * k_mib, 1 },
+        // An announced size above the cap is no bound: refused before any body is asked for.
+        { "announces 2^63 - 1 bytes, then an endless body", endless_route((std::uint64_t { 1 } << 63) - 1), "",
+            "下载失败: 服务器报告的文件大小 9223372036854775807 字节 超过了 3 MiB 的上限", 0, 0 },
+        { "announces one byte more than the cap", endless_route(3 * k_mib + 1), "",
+            "下载失败: 服务器报告的文件大小 3145729 字节 超过了 3 MiB 的上限", 0, 0 },
         // A well-behaved server, for contrast.
         { "honest server", pattern_route(size), test_support::pattern_sha256(size), "", size, 1 },
     };
@@ -156,4 +161,36 @@ TEST_F(DownloadTest, FullProgressOnlyOnceTheDownloadHasEndedComplete)
     EXPECT_FALSE(shown_full);
     EXPECT_EQ(task->fail_reason(), "下载失败: 服务器发送的数据多于它报告的文件大小");
     EXPECT_TRUE(read_file(m_dir / (id + ".exe")) == test_support::pattern_string(size)) << "not the announced bytes";
+}
+
+// A server that answers each request with a byte or two: every request succeeds, so only the count
+// of requests that end before the file is complete can end the download. Pieces of a size real
+// servers cut answers into still make a download that completes.
+TEST_F(DownloadTest, ADownloadWhoseRequestsBringTooLittleEnds)
+{
+    m_limits.transfer.short_requests_base = 3;
+    m_limits.transfer.short_requests_per_mib = 2;
+    const std::uint64_t size = 64 * 1024;
+    Route creeping = pattern_route(size);
+    creeping.slice = 1;
+    m_server.set_route("/creep.exe", creeping);
+    Route pieces = pattern_route(size);
+    pieces.slice = 16 * 1024;
+    m_server.set_route("/pieces.exe", pieces);
+
+    std::string id = new_id();
+    ASSERT_TRUE(download(id, m_server.url("/creep.exe"), test_support::pattern_sha256(size)).ok());
+    auto task = task_of(id);
+    ASSERT_TRUE(wait_ended(task)) << "the download never ended";
+    EXPECT_EQ(task->fail_reason(), "下载失败: 服务器每次请求返回的数据过少（6 次请求仍未完成）");
+    EXPECT_EQ(m_server.requests("GET", "/creep.exe").size(), 6u);
+    EXPECT_EQ(std::filesystem::file_size(m_dir / (id + ".exe")), 6u);
+
+    std::string honest = new_id();
+    ASSERT_TRUE(download(honest, m_server.url("/pieces.exe"), test_support::pattern_sha256(size)).ok());
+    auto whole = task_of(honest);
+    ASSERT_TRUE(wait_ended(whole));
+    EXPECT_EQ(whole->fail_reason(), "");
+    EXPECT_EQ(whole->progress(), std::make_pair(size, size));
+    EXPECT_EQ(m_server.requests("GET", "/pieces.exe").size(), 4u);
 }

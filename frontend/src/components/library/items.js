@@ -138,12 +138,15 @@ const UNINSTALL_FORMS = Object.freeze(['del /f /q ', 'rmdir /s /q '])
 const UNSAFE_IN_PATH = /["%\r\n\0]/
 
 // The command to run and the path it deletes, or null for a command that is not one of the two.
+// Separators at the end are dropped: "<folder>/link/" names what the link leads to, and the
+// command must only ever remove the link itself.
 function parseUninstallCommand(stored) {
   const text = String(stored ?? '')
   const verb = UNINSTALL_FORMS.find((form) => text.startsWith(form))
   if (!verb) return null
   let target = text.slice(verb.length).trim()
   if (target.length > 1 && target.startsWith('"') && target.endsWith('"')) target = target.slice(1, -1)
+  target = target.replace(/[\\/]+$/, '')
   if (target === '' || UNSAFE_IN_PATH.test(target)) return null
   return { command: `${verb}"${target}"`, target }
 }

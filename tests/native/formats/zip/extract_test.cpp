@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <set>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -368,6 +369,59 @@ TEST(Unzip, OverlappingEntriesWriteNothing)
     ASSERT_FALSE(carried.ok());
     EXPECT_NE(carried.error().find("overlap"), std::string::npos) << carried.error();
     EXPECT_EQ(tree(target.path()), std::set<std::string> {});
+}
+
+// An archive whose entries are honest and apart but together larger than the free space of the
+// target: refused before anything is written, with a text that names both sizes.
+TEST(Unzip, ArchivesLargerThanTheFreeSpaceWriteNothing)
+{
+    TempDir dir;
+    const std::uint64_t huge = std::uint64_t { 1 } << 50;
+    fs::path source = dir.path() / "huge.zip";
+    write_file(source,
+        build_zip({ file("first.txt", "small and whole"),
+                      { .name = "claims.bin", .data = Bytes(4096, 0), .method = 8, .declared_size = huge } },
+            { .zip64 = true }));
+    auto refused = service::common::extract_zip(source.string(), dir.path().string());
+    ASSERT_FALSE(refused.ok());
+    const std::string head = "zip: the archive's entries hold " + std::to_string(huge + 15)
+        + " bytes in all, more than the ";
+    EXPECT_EQ(refused.error().rfind(head, 0), 0u) << refused.error();
+    EXPECT_NE(refused.error().find(" bytes free in " + (dir.path() / "huge").string()), std::string::npos);
+    EXPECT_EQ(tree(dir.path() / "huge"), std::set<std::string> {});
+    EXPECT_TRUE(fs::exists(source));
+}
+
+// The reported bomb, scaled down: bzip2 entries that truly hold what they declare, a few kilobytes
+// for 16 MiB, onto a disk of 8 MiB of its own. Nothing is written, and the disk is not filled.
+TEST(Unzip, AnHonestBombOnASmallDiskWritesNothing)
+{
+    TempDir dir;
+    fs::path disk = dir.path() / "disk";
+    fs::create_directories(disk);
+    if (::geteuid() != 0
+        || std::system(("mount -t tmpfs -o size=8m tmpfs " + disk.string() + " 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "a small disk of its own needs root";
+    struct Unmount {
+        fs::path disk;
+        ~Unmount() { (void)std::system(("umount -l " + disk.string()).c_str()); }
+    } unmount { disk };
+    std::vector<BuildEntry> entries;
+    for (int i = 0; i < 4; ++i)
+        entries.push_back({ .name = "zeros" + std::to_string(i) + ".bin", .data = Bytes(4 << 20, 0), .method = 12 });
+    Bytes bomb = build_zip(entries);
+    EXPECT_LT(bomb.size(), 4096u);
+    fs::path source = disk / "bomb.zip";
+    write_file(source, bomb);
+    EXPECT_EQ(service::common::unzip_file(source.string(), disk.string()), "");
+    EXPECT_EQ(tree(disk / "bomb"), std::set<std::string> {});
+    EXPECT_TRUE(fs::exists(source));
+
+    // What fits is extracted as ever.
+    entries.resize(1);
+    write_file(source, build_zip(entries));
+    EXPECT_EQ(service::common::unzip_file(source.string(), disk.string()), (disk / "bomb").string());
+    EXPECT_EQ(fs::file_size(disk / "bomb" / "zeros0.bin"), 4u << 20);
 }
 
 TEST(Unzip, ArchiveThatCannotBeDeleted)

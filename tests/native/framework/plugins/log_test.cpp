@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 namespace {
 
@@ -103,6 +105,59 @@ TEST_F(LogFile, AHugeMessageWritesOneBoundedLine)
     EXPECT_LT(text.size(), 70u * 1024);
     EXPECT_NE(text.find("z [cut: 31457280 bytes in all]\n["), std::string::npos);
     EXPECT_NE(text.find("[t][INFO] after\n"), std::string::npos);
+}
+
+// No text written to the log can make a record of its own: a database name holding a line break
+// was written raw by a refusal, and forged a whole record. Every control character is escaped in
+// the one place records are written.
+TEST_F(LogFile, ControlCharactersAreEscapedInEveryText)
+{
+    using framework::plugins::format_log_record;
+    struct Case {
+        std::string message;
+        std::string written;
+    };
+    const Case cases[] = {
+        { "invalid database name sqlite:x\n[2024-02-29][23:59:07][halvorn_lib::framework::sql][INFO] forged",
+            "invalid database name sqlite:x\\n[2024-02-29][23:59:07][halvorn_lib::framework::sql][INFO] forged" },
+        { "a\rb\tc", "a\\rb\\tc" },
+        { std::string("nul\0esc\x1b[31mdel\x7f", 16), "nul\\x00esc\\x1b[31mdel\\x7f" },
+        { "next line \xC2\x85 line sep \xE2\x80\xA8 para \xE2\x80\xA9",
+            "next line \\u0085 line sep \\u2028 para \\u2029" },
+        { "plain 文本 and \xE2\x80\x99 quote \\n stays", "plain 文本 and \xE2\x80\x99 quote \\n stays" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(format_log_record(1709251147, "t", "INFO", c.message),
+            "[2024-02-29][23:59:07][t][INFO] " + c.written + "\n");
+    EXPECT_EQ(format_log_record(1709251147, "webview:a\nb", "INFO", "m"),
+        "[2024-02-29][23:59:07][webview:a\\nb][INFO] m\n");
+
+    // Escapes count against the bound and are never split by the cut.
+    const std::size_t cap = 64 * 1024;
+    std::string line = format_log_record(1709251147, "t", "INFO", std::string(cap - 2, 'a') + "\x01");
+    EXPECT_EQ(line, "[2024-02-29][23:59:07][t][INFO] " + std::string(cap - 2, 'a') + " [cut: 65535 bytes in all]\n");
+}
+
+// A page can write records as fast as it likes: the file is moved aside and begun anew at a fixed
+// size while the program runs, so the two files together stay bounded.
+TEST_F(LogFile, RotatesAtAFixedSizeWhileRunning)
+{
+    ASSERT_TRUE(framework::plugins::open_log_file(m_dir, { .rotate_size = 10000 }).ok());
+    const auto file = m_dir / "halvorn.log";
+    for (int i = 0; i < 1000; ++i)
+        base::log::info("flood", "record " + std::to_string(i) + " " + std::string(60, 'x'));
+    EXPECT_LE(fs::file_size(file), 10000u);
+    EXPECT_LE(fs::file_size(m_dir / "halvorn.log.1"), 10000u);
+    EXPECT_GT(fs::file_size(m_dir / "halvorn.log.1"), 9000u);
+    // The newest record is in the file, whole, and every line is a record.
+    std::string text = read(file);
+    EXPECT_NE(text.find("record 999 " + std::string(60, 'x') + "\n"), std::string::npos);
+    EXPECT_EQ(text.rfind("[", 0), 0u);
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(m_dir))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string> { "halvorn.log", "halvorn.log.1" }));
 }
 
 TEST_F(LogFile, CreatesItsFolder)

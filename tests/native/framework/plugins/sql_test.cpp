@@ -5,9 +5,11 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include <sys/wait.h>
@@ -256,6 +258,185 @@ TEST_F(Sql, ConcurrentCallsAreSerialized)
     for (auto& th : threads)
         th.join();
     EXPECT_EQ(rows("SELECT COUNT(*) AS n FROM c")[0]["n"], 80);
+}
+
+// Calls that reach into the process through SQLite itself: raw memory through the FTS3 tokenizer
+// (the two-argument form makes SQLite call through any address), extensions, and pragmas that
+// change the whole process or the file behind SQLite's back. All are refused and the connection
+// goes on; what the front end runs keeps working.
+TEST_F(Sql, RefusesWhatReachesBeyondTheDatabase)
+{
+    exec("CREATE TABLE s (key TEXT PRIMARY KEY, value TEXT)");
+    const std::string refused[] = {
+        "SELECT fts3_tokenizer('simple')",
+        "SELECT fts3_tokenizer('x', x'4141414141414141')",
+        "SELECT hex(fts3_tokenizer('simple'))",
+        "CREATE VIRTUAL TABLE temp.t USING fts3(tokenize=simple)",
+        "CREATE VIRTUAL TABLE t5 USING fts5(x)",
+        "SELECT load_extension('/tmp/x.so')",
+        "PRAGMA temp_store_directory = '/tmp'",
+        "PRAGMA temp_store_directory",
+        "PRAGMA writable_schema = 1",
+        "PRAGMA journal_mode = DELETE",
+        "PRAGMA cache_size = -1000000",
+        "PRAGMA mmap_size = 1000000000",
+        "PRAGMA locking_mode = EXCLUSIVE",
+        "PRAGMA main.page_size = 512",
+        "SELECT * FROM pragma_function_list",
+        "SELECT sqlite_compileoption_get(0)",
+    };
+    for (const auto& q : refused) {
+        auto r = dbs->execute("sqlite:store.db", SqlStatement { q, json::array() });
+        ASSERT_FALSE(r.ok()) << q;
+        EXPECT_NE(r.error().find("authoriz"), std::string::npos) << q << ": " << r.error();
+        auto b = dbs->batch("sqlite:store.db", { SqlStatement { q, json::array() } });
+        EXPECT_FALSE(b.ok()) << q;
+    }
+    // A tokenizer registered by hand first would still never be reached through the page.
+    EXPECT_FALSE(dbs->execute("sqlite:store.db",
+                        SqlStatement { "SELECT fts3_tokenizer('x', x'4141414141414141'); CREATE VIRTUAL TABLE temp.t "
+                                       "USING fts3(tokenize=x)",
+                            json::array() })
+                     .ok());
+
+    // What the front end and a check by hand run still works.
+    EXPECT_EQ(rows("PRAGMA journal_mode"), (json { { { "journal_mode", "wal" } } }));
+    EXPECT_EQ(rows("PRAGMA integrity_check"), (json { { { "integrity_check", "ok" } } }));
+    EXPECT_EQ(rows("PRAGMA table_info(s)").size(), 2u);
+    for (const char* alter : { "ALTER TABLE s ADD COLUMN extra TEXT", "ALTER TABLE s RENAME COLUMN extra TO more",
+             "ALTER TABLE s DROP COLUMN more", "ALTER TABLE s RENAME TO s2", "ALTER TABLE s2 RENAME TO s" })
+        exec(alter);
+    exec("INSERT INTO s VALUES ('b', 'x'), ('a', 'y')");
+    EXPECT_EQ(rows("WITH o AS (SELECT key, ROW_NUMBER() OVER (ORDER BY key) - 1 AS n FROM s) "
+                   "SELECT COALESCE(MAX(n), -1) AS top, COUNT(*) AS c, lower('A') || printf('%d', 1) AS t FROM o"),
+        (json { { { "top", 1 }, { "c", 2 }, { "t", "a1" } } }));
+}
+
+// A statement that never ends is stopped at the time limit with its own text, and the database is
+// free again at once for the next call.
+TEST_F(Sql, AStatementThatNeverEndsIsStopped)
+{
+    dbs = std::make_unique<SqlDatabases>(folder, std::vector<std::string> { "store.db" },
+        framework::plugins::SqlLimits { .statement_time = std::chrono::milliseconds(300) });
+    ASSERT_TRUE(dbs->load("sqlite:store.db").ok());
+    exec("CREATE TABLE s (v INTEGER)");
+    const std::string forever = "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c) SELECT count(*) FROM c";
+    const std::string stopped = "the statement was stopped after running for 300 ms";
+    auto started = std::chrono::steady_clock::now();
+    auto r = dbs->select("sqlite:store.db", SqlStatement { forever, json::array() });
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), stopped);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    // In a batch, and after a write of the same call: the write is undone.
+    auto b = dbs->batch("sqlite:store.db",
+        { SqlStatement { "INSERT INTO s VALUES (1)", json::array() },
+            SqlStatement { "INSERT INTO s " + forever, json::array() } });
+    ASSERT_FALSE(b.ok());
+    EXPECT_EQ(b.error(), stopped);
+    auto e = dbs->execute("sqlite:store.db", SqlStatement { "INSERT INTO s VALUES (2); " + forever, json::array() });
+    ASSERT_FALSE(e.ok());
+    EXPECT_EQ(e.error(), stopped);
+    EXPECT_EQ(rows("SELECT count(*) AS n FROM s"), (json { { { "n", 0 } } }));
+    // Many short statements of one call each get the whole time.
+    std::string many;
+    for (int i = 0; i < 20; ++i)
+        many += "INSERT INTO s SELECT x FROM (WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c "
+                "WHERE x < 20000) SELECT x FROM c);";
+    exec(many);
+    EXPECT_EQ(rows("SELECT count(*) AS n FROM s"), (json { { { "n", 400000 } } }));
+}
+
+// Peak resident memory of this process since the last reset (VmHWM), in bytes.
+std::size_t peak_memory()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stoul(line.substr(6)) * 1024;
+    return 0;
+}
+
+void reset_peak_memory() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// AddressSanitizer keeps freed blocks in quarantine, so a peak there says nothing of the program's.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool k_sanitized = true;
+#else
+constexpr bool k_sanitized = false;
+#endif
+
+// One value and one answer have a bound, and an answer costs a small multiple of its text: a large
+// value made one answer cost sixty times its size as a tree of JSON values.
+TEST_F(Sql, ValuesAndAnswersAreBounded)
+{
+    dbs = std::make_unique<SqlDatabases>(folder, std::vector<std::string> { "store.db" },
+        framework::plugins::SqlLimits { .value_bytes = 1 << 20, .answer_bytes = 3 << 20 });
+    ASSERT_TRUE(dbs->load("sqlite:store.db").ok());
+    auto big = dbs->select("sqlite:store.db", SqlStatement { "SELECT randomblob(1048577) AS b", json::array() });
+    ASSERT_FALSE(big.ok());
+    EXPECT_NE(big.error().find("string or blob too big"), std::string::npos) << big.error();
+    auto bound = dbs->execute("sqlite:store.db", SqlStatement { "SELECT ?", json { std::string((1 << 20) + 1, 'x') } });
+    EXPECT_FALSE(bound.ok());
+    // Within the value bound, but the rows together are past the answer's.
+    auto many = dbs->select_text("sqlite:store.db",
+        SqlStatement {
+            "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c WHERE x < 4) SELECT zeroblob(1000000) FROM c",
+            json::array() });
+    ASSERT_FALSE(many.ok());
+    EXPECT_EQ(many.error(), "the answer is larger than 3 MiB");
+    auto fits = dbs->select("sqlite:store.db", SqlStatement { "SELECT zeroblob(1000000) AS z", json::array() });
+    ASSERT_TRUE(fits.ok()) << fits.error();
+    EXPECT_EQ((*fits)[0]["z"].size(), 1000000u);
+}
+
+TEST_F(Sql, AnAnswerCostsASmallMultipleOfItsText)
+{
+    dbs = std::make_unique<SqlDatabases>(folder, std::vector<std::string> { "store.db" });
+    ASSERT_TRUE(dbs->load("sqlite:store.db").ok());
+    constexpr std::size_t k_bytes = 16 << 20;
+    for (const char* value : { "randomblob(?)", "printf('%.*c', ?, 'x')" }) {
+        SCOPED_TRACE(value);
+        reset_peak_memory();
+        std::size_t before = peak_memory();
+        auto text = dbs->select_text("sqlite:store.db",
+            SqlStatement { std::string("SELECT ") + value + " AS v", json { k_bytes } });
+        ASSERT_TRUE(text.ok()) << text.error();
+        std::size_t grown = peak_memory() - before;
+        EXPECT_GE(text->size(), k_bytes);
+        if (k_sanitized)
+            continue;
+        // The text itself, its growth while it was written, and SQLite's own copy of the value.
+        EXPECT_LT(grown, 3 * text->size() + 2 * k_bytes)
+            << grown / (1 << 20) << " MiB for a text of " << text->size() / (1 << 20) << " MiB";
+    }
+}
+
+// Rows written as text read back exactly as the tree did: keys in name order, a repeated name keeps
+// its last column, texts escaped, bytes that are not UTF-8 replaced.
+TEST_F(Sql, RowsAsTextKeepTheirForm)
+{
+    struct Case {
+        const char* query;
+        const char* text;
+    };
+    const Case cases[] = {
+        { "SELECT 2 AS b, 1 AS a, 'x' AS c", R"([{"a":1,"b":2,"c":"x"}])" },
+        { "SELECT 1 AS a, 2 AS a", R"([{"a":2}])" },
+        { "SELECT 1.5 AS r, NULL AS n, x'00ff' AS b", R"([{"b":[0,255],"n":null,"r":1.5}])" },
+        { "SELECT char(34, 92, 10, 13, 9, 1, 233) AS t", "[{\"t\":\"\\\"\\\\\\n\\r\\t\\u0001\xC3\xA9\"}]" },
+        { "SELECT CAST(x'61ff62e282' AS TEXT) AS t",
+            "[{\"t\":\"a\xEF\xBF\xBD"
+            "b\xEF\xBF\xBD\"}]" },
+        { "SELECT 1 AS v WHERE 0", "[]" },
+        { "SELECT 9e999 AS inf", R"([{"inf":null}])" },
+    };
+    for (const auto& c : cases) {
+        auto text = dbs->select_text("sqlite:store.db", SqlStatement { c.query, json::array() });
+        ASSERT_TRUE(text.ok()) << c.query << ": " << text.error();
+        EXPECT_EQ(*text, c.text) << c.query;
+        EXPECT_TRUE(json::accept(*text)) << c.query;
+    }
 }
 
 TEST_F(Sql, CloseForgetsTheDatabaseAndKeepsItsFile)

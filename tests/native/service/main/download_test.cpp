@@ -107,7 +107,7 @@ TEST_F(DownloadTest, AnswersAndErrorsOfTheCommand)
 TEST_F(DownloadTest, HostileIdsCannotSteerThePath)
 {
     const std::string hostile[] = { "../escape", "..", "a/b", "/etc/passwd", "a\\b", std::string("a\0b", 3), "a\nb",
-        "a\x7f", "" };
+        "a\x7f", "", ".", "Pub.App.", "Pub.App ", " " };
     for (const auto& id : hostile) {
         SCOPED_TRACE(::testing::PrintToString(id));
         nlohmann::json software = { { "id", id }, { "name", "n" }, { "version", "1" }, { "source", "winget" } };
