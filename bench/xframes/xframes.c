@@ -15,6 +15,7 @@
  *   first <ms>     the first frame drawn after the map
  *   settled <ms>   the first frame after which the screen stays as it ends
  *   frames <n>     frames recorded after the map
+ *   colour #rrggbb the most common colour of the window (the screen in --commands) as it ends
  * and ends the program (its process group) once the screen has been quiet for --quiet.
  *
  * With --commands, each line is one action, answered with the same lines counted from the action
@@ -23,8 +24,9 @@
  *   key NAME       press and release a key by its keysym name (Return, Escape, a, ...)
  *   mark           nothing: only start the clock
  *   quit           end
- * "ready" is printed once the client listens. Damage only a few pixels wide (a text caret's
- * blink) is not a frame. */
+ * "ready #rrggbb" is printed once the client listens. The colours are those of the largest window
+ * on the screen at that moment. Damage only a few pixels wide (a text caret's blink) is not a
+ * frame. */
 #define _GNU_SOURCE
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -253,6 +255,8 @@ static void report(size_t stable, double mapped_at, size_t from)
         printf("first 0\nsettled 0\n");
     }
     printf("frames %zu\n", frame_count - from);
+    if (frame_count)
+        printf("colour #%06x\n", frames[frame_count - 1].colour);
     if (print_frames)
         for (size_t i = from; i < frame_count; i++)
             printf("frame %.1f #%06x%s\n", frames[i].ms, frames[i].colour, i >= stable ? " final" : "");
@@ -373,9 +377,28 @@ int main(int argc, char **argv)
         return 0;
     }
 
+    /* The colours are taken from the largest window shown. */
+    Window parent, *children = NULL;
+    unsigned count = 0;
+    long best = 0;
+    if (XQueryTree(dpy, root, &root, &parent, &children, &count)) {
+        for (unsigned c = 0; c < count; c++) {
+            XWindowAttributes attrs;
+            if (!XGetWindowAttributes(dpy, children[c], &attrs) || attrs.map_state != IsViewable || attrs.override_redirect)
+                continue;
+            if ((long)attrs.width * attrs.height > best) {
+                best = (long)attrs.width * attrs.height;
+                win_x = attrs.x;
+                win_y = attrs.y;
+                win_w = attrs.width;
+                win_h = attrs.height;
+            }
+        }
+        XFree(children);
+    }
     /* The first frame of every action is compared with the screen as it stood before it. */
     record(now_ms());
-    printf("ready\n");
+    printf("ready #%06x\n", frames[0].colour);
     fflush(stdout);
     char line[256];
     while (fgets(line, sizeof line, stdin)) {
@@ -400,7 +423,7 @@ int main(int argc, char **argv)
         double none = -1;
         size_t stable = settle(quiet, timeout, 0, &none);
         if (frame_count == before) {
-            printf("first 0\nsettled 0\nframes 0\nend\n");
+            printf("first 0\nsettled 0\nframes 0\ncolour #%06x\nend\n", frames[frame_count - 1].colour);
             fflush(stdout);
             continue;
         }

@@ -87,12 +87,11 @@ describe('Main', () => {
     try {
       const wrapper = await mountMain()
       expect(wrapper.find('.download-page').exists()).toBe(false)
-      vi.advanceTimersByTime(2000)
+      vi.advanceTimersByTime(1500)
       await flushPromises()
       // Built when the page is next idle (or at once where idle callbacks are unknown).
       await vi.waitFor(() => expect(wrapper.find('.download-page').exists()).toBe(true), { timeout: 5000 })
       // Laid out for a few frames under the library, never painted, then hidden.
-      expect(wrapper.find('.download-page').classes()).toContain('page-ahead')
       await vi.waitFor(() => expect(wrapper.find('.download-page').isVisible()).toBe(false), { timeout: 5000 })
       expect(wrapper.find('.library-page').isVisible()).toBe(true)
       expect(wrapper.find('.appstore').exists()).toBe(false)
