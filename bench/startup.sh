@@ -4,8 +4,9 @@
 # damage event), RUNS rounds (default 7), medians:
 #  - the anchor: our minimal GTK3 + WebKitGTK program (bench/startup/minimal_webview.c) to its
 #    first painted page, plus the 500 ms the front end waits before it shows the window;
-#  - the program for a user with 0, 1,000 and 5,000 programs in the light theme, and with 0 and
-#    5,000 in the dark theme; every frame before the last is checked for a main colour far from
+#  - the program for a user with 0, 1,000 and 5,000 programs in the light theme, with 0 and
+#    5,000 in the dark theme, and with a database file that cannot be read (the start shows the
+#    database failure dialog: "broken"); every frame before the last is checked for a main colour far from
 #    the final one (a dark-theme user shown a light window first);
 #  - the UI process's peak resident memory at idle.
 # Each round starts the anchor and every case one after the other, in alternating order, so a
@@ -31,7 +32,9 @@ for items in 1000 5000; do
             fillStore('$work/$items-$theme/store.db', { items: $items, settings: { theme: '$theme' } })"
     done
 done
-mkdir -p "$work/0-dark"
+mkdir -p "$work/0-dark" "$work/broken"
+# A database file that is not one: the start shows the database failure dialog.
+head -c 65536 /dev/urandom >"$work/broken/store.db"
 node --input-type=module -e "
     import { fillStore } from './bench/fill_store.mjs'
     fillStore('$work/0-dark/store.db', { settings: { theme: 'dark' } })"
@@ -92,7 +95,7 @@ program() {
 }
 
 # CASES="0-light 0-light-gl" compares two ways in the same rounds.
-read -r -a cases <<<"${CASES:-0-light 1000-light 5000-light 0-dark 5000-dark}"
+read -r -a cases <<<"${CASES:-0-light 1000-light 5000-light 0-dark 5000-dark broken}"
 declare -A times offs
 anchors=()
 for round in $(seq "$runs"); do
