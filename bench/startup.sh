@@ -83,14 +83,17 @@ watch() {
 }
 
 # One start of the program for a new user; $1: the case, $2 a database to start from ("" for none).
-# A case ending in "-gl" keeps WebKit on OpenGL whatever the program would choose.
+# A case ending in "-gl" keeps WebKit on OpenGL whatever the program would choose; one ending in
+# "-base" starts the build named by BASE instead (an earlier build, for a before-and-after in the
+# same rounds).
 program() {
-    local root set=()
+    local root set=() b=$bin
     root=$(mktemp -d)
     mkdir -p "$root/data/HALVORN.KAV" "$root/run" -m 0700
     [[ -n $2 ]] && cp "$2" "$root/data/HALVORN.KAV/store.db"
     [[ $1 == *-gl ]] && set=(WEBKIT_SKIA_ENABLE_CPU_RENDERING=0)
-    watch "$1" env "${set[@]}" XDG_DATA_HOME="$root/data" XDG_RUNTIME_DIR="$root/run" HOME="$root" "$bin"
+    [[ $1 == *-base ]] && b=${BASE:?BASE names the other build}
+    watch "$1" env "${set[@]}" XDG_DATA_HOME="$root/data" XDG_RUNTIME_DIR="$root/run" HOME="$root" "$b"
     rm -rf "$root"
 }
 
@@ -106,6 +109,7 @@ for round in $(seq "$runs"); do
     for c in "${order[@]}"; do
         db=""
         k=${c%-gl}
+        k=${k%-base}
         [[ $k != 0-light ]] && db="$work/$k/store.db"
         program "$c" "$db"
         times[$c]+="$settled "
