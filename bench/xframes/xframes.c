@@ -266,7 +266,12 @@ static void report(size_t stable, double mapped_at, size_t from)
 
 static void open_display(void)
 {
-    dpy = XOpenDisplay(NULL);
+    /* A server that has many clients coming and going can refuse one for a moment. */
+    for (int tries = 0; !dpy && tries < 50; tries++) {
+        dpy = XOpenDisplay(NULL);
+        if (!dpy)
+            usleep(100000);
+    }
     if (!dpy)
         die("cannot open the display");
     root = DefaultRootWindow(dpy);

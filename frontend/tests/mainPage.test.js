@@ -87,7 +87,7 @@ describe('Main', () => {
     try {
       const wrapper = await mountMain()
       expect(wrapper.find('.download-page').exists()).toBe(false)
-      vi.advanceTimersByTime(1500)
+      vi.advanceTimersByTime(1000)
       await flushPromises()
       // Built when the page is next idle (or at once where idle callbacks are unknown).
       await vi.waitFor(() => expect(wrapper.find('.download-page').exists()).toBe(true), { timeout: 5000 })
