@@ -34,7 +34,9 @@ bool gl_is_software()
     EGLAttrib device = 0;
     if (!query_display(egl, EGL_DEVICE_EXT, &device) || !device)
         return false;
-    const char* extensions = query_device(reinterpret_cast<EGLDeviceEXT>(device), EGL_EXTENSIONS);
+    // EGL answers the device as an attribute value, a pointer held in an integer.
+    auto* handle = reinterpret_cast<EGLDeviceEXT>(device); // NOLINT(performance-no-int-to-ptr): EGL's own form
+    const char* extensions = query_device(handle, EGL_EXTENSIONS);
     return extensions && std::strstr(extensions, "EGL_MESA_device_software");
 }
 
