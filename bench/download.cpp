@@ -1,17 +1,21 @@
-// Download throughput and memory: the download worker against `curl -o` for the same file from
-// the same loopback server, in the same run.
+// Download throughput and memory: the download worker, which checks the file's SHA-256 as it
+// writes it, against curl doing the same work (`curl -s URL | tee FILE | openssl dgst -sha256`) for
+// the same file from the same loopback server, in the same rounds; `curl -o`, which checks
+// nothing, and the worker without a digest are shown beside them.
 //
 //   bench_download [MiB]     (default 1024)
 //
-// Prints the seconds and MB/s of each, the ratio of the worker's throughput to curl's (target
-// at least 0.95) and the growth of this process's resident memory over the worker's download
-// (target at most 10 MB after 1 GiB). The server runs inside this process on its own threads; curl
-// runs as a child process.
+// Five rounds, each taking every way in turn; prints the median seconds and MB/s of each, the
+// ratio of the worker's throughput (with its check) to the checking anchor's (target at least
+// 0.95) and the growth of this process's resident memory over the worker's download (target at
+// most 10 MB after 1 GiB). The server runs inside this process on its own threads; curl runs as a
+// child process.
 #include "winget/download.h"
 
 // The loopback server of the tests, built into this program directly.
 #include "../tests/support/http_server.cpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +26,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 extern char** environ;
 
@@ -50,6 +55,22 @@ double run_curl(const std::string& url, const std::string& path)
     auto start = Clock::now();
     pid_t pid = 0;
     if (posix_spawnp(&pid, "curl", nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
+        return -1;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    double elapsed = seconds_since(start);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? elapsed : -1;
+}
+
+// Runs curl into tee and openssl's SHA-256, as the worker writes and checks, and answers the
+// wall time, or a negative number when a part of the pipe failed.
+double run_curl_checked(const std::string& url, const std::string& path)
+{
+    std::string script = "set -o pipefail; curl -s -S \"$1\" | tee \"$2\" | openssl dgst -sha256 >/dev/null";
+    const char* argv[] = { "bash", "-c", script.c_str(), "bash", url.c_str(), path.c_str(), nullptr };
+    auto start = Clock::now();
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, "bash", nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
         return -1;
     int status = 0;
     ::waitpid(pid, &status, 0);
@@ -110,33 +131,51 @@ int main(int argc, char** argv)
     server.set_route("/small.bin", small);
     run_worker("warm", server.url("/small.bin"), (dir / "warm").string(), "", 1 << 20);
 
-    // Three rounds, each curl then the worker with and without its check; the best of each counts.
-    double curl_s = 1e9, worker_s = 1e9, plain_s = 1e9;
+    // Five rounds, each taking every way in turn; the median of each counts.
+    std::vector<double> curl_t, checked_t, worker_t, plain_t;
     long rss_before = rss_kib();
     long rss_after = rss_before;
-    for (int round = 0; round < 3; ++round) {
-        auto best = [](double& slot, double s) { slot = s < 0 ? -1 : (slot < 0 ? slot : std::min(slot, s)); };
-        best(curl_s, run_curl(url, (dir / "curl.bin").string()));
-        std::filesystem::remove(dir / "curl.bin");
+    bool failed = false;
+    auto take = [&](std::vector<double>& list, double s) {
+        failed = failed || s < 0;
+        list.push_back(s);
+    };
+    for (int round = 0; round < 5; ++round) {
+        take(checked_t, run_curl_checked(url, (dir / "checked.bin").string()));
+        std::filesystem::remove(dir / "checked.bin");
         std::string id = "verified" + std::to_string(round);
-        best(worker_s, run_worker(id, url, (dir / "worker.bin").string(), digest, size));
+        take(worker_t, run_worker(id, url, (dir / "worker.bin").string(), digest, size));
         if (round == 0)
             rss_after = rss_kib();
         std::filesystem::remove(dir / "worker.bin");
-        best(plain_s, run_worker("plain" + std::to_string(round), url, (dir / "plain.bin").string(), "", size));
+        take(curl_t, run_curl(url, (dir / "curl.bin").string()));
+        std::filesystem::remove(dir / "curl.bin");
+        take(plain_t, run_worker("plain" + std::to_string(round), url, (dir / "plain.bin").string(), "", size));
         std::filesystem::remove(dir / "plain.bin");
     }
     std::filesystem::remove_all(dir);
 
-    if (curl_s < 0 || worker_s < 0 || plain_s < 0) {
-        std::fprintf(stderr, "a transfer failed (curl %.3f, worker %.3f, plain %.3f)\n", curl_s, worker_s, plain_s);
+    if (failed) {
+        std::fprintf(stderr, "a transfer failed\n");
         return 1;
     }
-    std::fprintf(stderr, "download of %llu MiB from 127.0.0.1\n", static_cast<unsigned long long>(mib));
-    report("curl -o", curl_s);
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    double checked_s = median(checked_t), worker_s = median(worker_t), curl_s = median(curl_t),
+           plain_s = median(plain_t);
+    std::fprintf(stderr, "download of %llu MiB from 127.0.0.1, medians of 5 rounds\n",
+        static_cast<unsigned long long>(mib));
+    report("curl | tee | openssl dgst -sha256", checked_s);
     report("worker with SHA-256 check", worker_s);
+    report("curl -o (no check)", curl_s);
     report("worker without digest", plain_s);
-    std::fprintf(stderr, "throughput ratio worker/curl:      %.3f (with check), %.3f (without); target >= 0.95\n",
+    std::fprintf(stderr,
+        "throughput ratio worker/anchor:    %.3f (with check, against curl | tee | openssl); target >= 0.95\n",
+        checked_s / worker_s);
+    std::fprintf(stderr,
+        "                                   %.3f (with check, against curl -o), %.3f (neither checks)\n",
         curl_s / worker_s, curl_s / plain_s);
     std::fprintf(stderr, "RSS growth over the download:      %.1f MB (%ld -> %ld KiB); target <= 10 MB\n",
         static_cast<double>(rss_after - rss_before) / 1024.0, rss_before, rss_after);

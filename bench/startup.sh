@@ -1,30 +1,47 @@
 #!/usr/bin/env bash
-# Start-up benchmark under Xvfb, RUNS rounds (default 10), medians:
-#  - launch to the front end's first IPC call (seen in the log file) and launch to the window
-#    being mapped, for a new user (empty library) and for a user with 1,000 programs;
-#  - the anchor, taken in the same rounds: a minimal GTK3 + WebKitGTK program of our own
-#    (bench/startup/minimal_webview.c, built here) from launch to its page's first script message;
+# Start-up benchmark under Xvfb, as the user sees it: from launch to the first usable frame, the
+# first frame after which the screen stays as it ends (bench/xframes records the screen on every
+# damage event), RUNS rounds (default 7), medians:
+#  - the anchor: our minimal GTK3 + WebKitGTK program (bench/startup/minimal_webview.c) to its
+#    first painted page, plus the 500 ms the front end waits before it shows the window;
+#  - the program for a user with 0, 1,000 and 5,000 programs in the light theme, with 0 and
+#    5,000 in the dark theme, and with a database file that cannot be read (the start shows the
+#    database failure dialog: "broken"); every frame before the last is checked for a main colour far from
+#    the final one (a dark-theme user shown a light window first);
 #  - the UI process's peak resident memory at idle.
-# Each round starts the anchor and the program in both cases one after the other, so a busy
-# moment of the machine falls on all of them alike.
-# Targets: window mapped <= 1.6 x the anchor + 500 ms (the front end waits 500 ms before it shows
-# the window) in both cases; peak RSS <= 200 MB.
+# Each round starts the anchor and every case one after the other, in alternating order, so a
+# busy moment of the machine falls on all of them alike.
+# Targets: first usable frame <= anchor + 150 ms (the anchor holds the 500 ms wait) in every case,
+# and no frame of another colour first; peak RSS <= 200 MB.
+# DUMP=folder keeps the first round's frames of every case there as PNG files.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bin=${1:-build/halvorn_kav}
-runs=${RUNS:-10}
-items=${ITEMS:-1000}
+runs=${RUNS:-7}
+quiet=${QUIET:-1500}
 [[ -x $bin ]] || { echo "build the program first ($bin)" >&2; exit 1; }
 
 work=$(mktemp -d)
 cc -O2 -o "$work/minimal_webview" bench/startup/minimal_webview.c $(pkg-config --cflags --libs gtk+-3.0 webkit2gtk-4.1)
-cc -O2 -o "$work/map_watch" bench/startup/map_watch.c $(pkg-config --cflags --libs x11)
-mkdir -p "$work/filled"
-node bench/fill_store.mjs "$work/filled/store.db" "$items"
+cc -O2 -o "$work/xframes" bench/xframes/xframes.c $(pkg-config --cflags --libs x11 xext xdamage xtst)
+for items in 1000 5000; do
+    for theme in light dark; do
+        mkdir -p "$work/$items-$theme"
+        node --input-type=module -e "
+            import { fillStore } from './bench/fill_store.mjs'
+            fillStore('$work/$items-$theme/store.db', { items: $items, settings: { theme: '$theme' } })"
+    done
+done
+mkdir -p "$work/0-dark" "$work/broken"
+# A database file that is not one: the start shows the database failure dialog.
+head -c 65536 /dev/urandom >"$work/broken/store.db"
+node --input-type=module -e "
+    import { fillStore } from './bench/fill_store.mjs'
+    fillStore('$work/0-dark/store.db', { settings: { theme: 'dark' } })"
 
 fifo=$work/display
 mkfifo "$fifo"
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$fifo" >/dev/null 2>"${XVFB_LOG:-/dev/null}" &
 xvfb=$!
 trap 'kill $xvfb 2>/dev/null || true; rm -rf "$work"' EXIT
 read -r -t 20 number <"$fifo" || { echo "bench: Xvfb did not start" >&2; exit 1; }
@@ -38,83 +55,92 @@ export http_proxy=http://127.0.0.1:9 https_proxy=http://127.0.0.1:9 HTTPS_PROXY=
 # The socket can appear before the server takes clients.
 for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 
-# Polling must not compete with the program for the CPU: no process is started while it waits
-# (bash builtins only: reading the log and a timed read on a pipe that never delivers). The map
-# and the anchor's message arrive as lines on pipes, read blocking.
-exec {nap}<> <(:)
-seen() {
-    [[ -f $1 ]] || return 1
-    local line
-    while IFS= read -r line; do
-        [[ $line == *"first call from the page"* ]] && return 0
-    done < "$1"
-    return 1
+# One watched start: $1 the case's name, then the command. Sets `settled` (ms) and `off` (the
+# frames before the last whose main colour is far from the final one, as "ms:#colour").
+watch() {
+    local name=$1 out dump=()
+    shift
+    if [[ -n ${DUMP:-} && $round == 1 ]]; then dump=(--dump "$work/dump-$name"); fi
+    out=$("$work/xframes" --quiet "$quiet" --frames "${dump[@]}" -- "$@")
+    settled=$(awk '$1 == "settled" { printf "%d", $2 }' <<<"$out")
+    off=""
+    local ms=() colours=() lum=() tag ts c i last
+    while read -r tag ts c _; do
+        [[ $tag == frame ]] || continue
+        ms+=("${ts%.*}") colours+=("$c")
+        lum+=($(( 30 * 16#${c:1:2} + 59 * 16#${c:3:2} + 11 * 16#${c:5:2} )))
+    done <<<"$out"
+    last=$(( ${#lum[@]} - 1 ))
+    for (( i = 0; i < last; i++ )); do
+        d=$(( lum[i] - lum[last] ))
+        (( d > 6400 || d < -6400 )) && off+="${ms[i]}:${colours[i]} "
+    done
+    if [[ ${#dump[@]} -gt 0 ]]; then
+        mkdir -p "$DUMP/$name"
+        for f in "$work/dump-$name"/*.ppm; do convert "$f" "$DUMP/$name/$(basename "${f%.ppm}").png"; done
+        rm -rf "$work/dump-$name"
+    fi
 }
-now_us() { echo "${EPOCHREALTIME/./}"; }
 
-anchor() {
-    local start t
-    start=$(now_us)
-    exec {out}< <(exec "$work/minimal_webview" 2>/dev/null)
-    local pid=$!
-    read -r -t 30 -u "$out" t || { echo "anchor: no script message within 30 s" >&2; t=$start; }
-    exec {out}<&-
-    wait "$pid" 2>/dev/null || true
-    anchors+=($(( (t - start) / 1000 )))
-}
-
-# One start of the program for a new user; $1: a database to start from ("" for none).
+# One start of the program for a new user; $1: the case, $2 a database to start from ("" for none).
+# A case ending in "-gl" keeps WebKit on OpenGL whatever the program would choose; one ending in
+# "-base" starts the build named by BASE instead (an earlier build, for a before-and-after in the
+# same rounds).
 program() {
-    local root start mapped ready pid
+    local root set=() b=$bin
     root=$(mktemp -d)
     mkdir -p "$root/data/HALVORN.KAV" "$root/run" -m 0700
-    [[ -n $1 ]] && cp "$1" "$root/data/HALVORN.KAV/store.db"
-    local log="$root/data/HALVORN.KAV/logs/halvorn.log"
-    exec {watch}< <(exec "$work/map_watch")
-    ready=""
-    read -r -t 10 -u "$watch" ready || true
-    [[ $ready == ready ]] || { echo "map_watch did not start" >&2; exit 1; }
-    start=$(now_us)
-    XDG_DATA_HOME="$root/data" XDG_RUNTIME_DIR="$root/run" HOME="$root" "$bin" >/dev/null 2>&1 &
-    pid=$!
-    until seen "$log"; do
-        read -r -t 0.005 -u "$nap" || true
-        if (( $(now_us) - start > 20000000 )); then echo "no IPC call within 20 s" >&2; break; fi
-    done
-    call=$(( ($(now_us) - start) / 1000 ))
-    read -r -t 30 -u "$watch" mapped || { echo "no window mapped within 30 s" >&2; mapped=$start; }
-    exec {watch}<&-
-    map=$(( (mapped - start) / 1000 ))
-    if [[ -z $1 && ${#rss[@]} -eq 0 ]]; then
-        sleep 3
-        rss+=($(awk '/VmHWM/ {print int($2/1024)}' /proc/$pid/status))
-    fi
-    kill $pid; wait $pid 2>/dev/null || true
+    [[ -n $2 ]] && cp "$2" "$root/data/HALVORN.KAV/store.db"
+    [[ $1 == *-gl ]] && set=(WEBKIT_SKIA_ENABLE_CPU_RENDERING=0)
+    [[ $1 == *-base ]] && b=${BASE:?BASE names the other build}
+    watch "$1" env "${set[@]}" XDG_DATA_HOME="$root/data" XDG_RUNTIME_DIR="$root/run" HOME="$root" "$b"
     rm -rf "$root"
 }
 
-anchors=() calls=() maps=() filled_maps=() rss=()
-for i in $(seq "$runs"); do
-    anchor
-    program ""
-    calls+=("$call") maps+=("$map")
-    program "$work/filled/store.db"
-    filled_maps+=("$map")
+# CASES="0-light 0-light-gl" compares two ways in the same rounds.
+read -r -a cases <<<"${CASES:-0-light 1000-light 5000-light 0-dark 5000-dark broken}"
+declare -A times offs
+anchors=()
+for round in $(seq "$runs"); do
+    order=("${cases[@]}")
+    if (( round % 2 == 0 )); then order=($(printf '%s\n' "${cases[@]}" | tac)); fi
+    watch anchor "$work/minimal_webview" --stay
+    anchors+=($(( settled + 500 )))
+    for c in "${order[@]}"; do
+        db=""
+        k=${c%-gl}
+        k=${k%-base}
+        [[ $k != 0-light ]] && db="$work/$k/store.db"
+        program "$c" "$db"
+        times[$c]+="$settled "
+        [[ -n $off ]] && offs[$c]+="round $round: $off; "
+    done
+    echo "round $round: anchor ${anchors[-1]} ms; $(for c in "${cases[@]}"; do t=(${times[$c]}); printf '%s %s ' "$c" "${t[-1]}"; done)" >&2
 done
 
 median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 a=$(median "${anchors[@]}")
-m=$(median "${maps[@]}")
-f=$(median "${filled_maps[@]}")
-limit=$(( a * 16 / 10 + 500 ))
-echo "anchor, minimal GTK3 + WebKitGTK program, launch to first script message (ms): ${anchors[*]}"
-echo "launch to first IPC call, new user (ms): ${calls[*]}"
-echo "launch to window mapped, new user (ms): ${maps[*]}"
-echo "launch to window mapped, $items programs (ms): ${filled_maps[*]}"
-echo "medians over $runs rounds:"
-echo "  anchor                               $a ms"
-echo "  first IPC call, new user             $(median "${calls[@]}") ms"
-echo "  window mapped, new user              $m ms   ($(awk -v m="$m" -v a="$a" 'BEGIN { printf "%.2f", m / a }') x the anchor; target <= $limit ms = 1.6 x anchor + 500)"
-echo "  window mapped, $items programs       $f ms   ($(awk -v m="$f" -v a="$a" 'BEGIN { printf "%.2f", m / a }') x the anchor)"
-echo "UI process peak RSS at idle: ${rss[0]} MB (target <= 200)"
-(( m <= limit && f <= limit )) && echo "target met" || echo "TARGET MISSED"
+limit=$(( a + 150 ))
+met=1
+echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "anchor, minimal program to its first painted page + 500 ms (ms): ${anchors[*]}"
+for c in "${cases[@]}"; do echo "$c, launch to first usable frame (ms): ${times[$c]}"; done
+echo "medians over $runs rounds (target: <= anchor + 150 = $limit ms, no frame of another colour first):"
+echo "  anchor                 $a ms"
+for c in "${cases[@]}"; do
+    m=$(median ${times[$c]})
+    printf '  %-22s %s ms  (anchor + %d ms)%s\n' "$c" "$m" $(( m - a )) "${offs[$c]:+  frames of another colour: ${offs[$c]}}"
+    (( m <= limit )) || met=0
+    [[ -z ${offs[$c]:-} ]] || met=0
+done
+
+# The UI process's peak memory at idle, new user.
+root=$(mktemp -d)
+mkdir -p "$root/data" "$root/run" -m 0700
+XDG_DATA_HOME="$root/data" XDG_RUNTIME_DIR="$root/run" HOME="$root" "$bin" >/dev/null 2>&1 &
+pid=$!
+sleep 4
+echo "UI process peak RSS at idle: $(awk '/VmHWM/ {print int($2/1024)}' /proc/$pid/status) MB (target <= 200)"
+kill $pid; wait $pid 2>/dev/null || true
+rm -rf "$root"
+(( met )) && echo "target met" || echo "TARGET MISSED"

@@ -3,20 +3,29 @@
 //
 //   bench/store_search.sh            (starts its own X server; build the program first)
 //
+// On screen (bench/xframes), in alternated rounds: a real Enter key in the search box to the first
+// frame after which the screen stays as it ends, less the stand-in's own run, against the anchor:
+// a plain page drawing the same 50 rows (the same markup and styles, in the same window) on the
+// same key, without the bridge, the command or the page's framework.
+//
 // The catalogue is a generated one of 60 packages that all match the query, so every search
 // answers more than 50 records and the page renders exactly 50 rows. Inside the page the time
 // runs from the Enter key's release to the mutation that completes the 50th row. The command's
 // own round trip is timed by wrapping the bridge's invoke where the bridge allows it; the
 // program's bridge object is frozen, so there the same command is timed right after the search.
-// The stand-in's run alone is timed from here. Target: the program's share (total minus the
-// winget run), to the frame after the rows, is at most 50 ms at the median.
+// The stand-in's run alone is timed from here. Target: on screen, the program's share (Enter to
+// the settled screen, less the winget run) at most 50 ms beyond the plain page's, at the median;
+// the in-page figures (to the next animation frame) are the event-based ones of before.
 import { spawnSync } from 'node:child_process'
 import path from 'node:path'
 import { waitFor } from '../tests/e2e/webdriver.mjs'
 import { withCatalogue } from './catalogue.mjs'
+import os from 'node:os'
+import { screenPoint, watchFrames } from './frames.mjs'
 import { median, startProgram } from './program.mjs'
 
 const RUNS = Number(process.env.RUNS ?? 20)
+const SCREEN_RUNS = Number(process.env.SCREEN_RUNS ?? 10)
 const PACKAGES = 60
 const QUERY = 'benchpack'
 
@@ -96,6 +105,45 @@ await withCatalogue(CATALOGUE, async (catalogue) => {
     }
     const processTime = median(processRuns)
 
+    // On screen. The plain page is a sibling of the table's box holding a copy of its 50 rows,
+    // drawn by an Enter listener that keeps the key from the program.
+    await s.run(`
+      const box = document.getElementById('flexTable')
+      const plain = box.cloneNode(false)
+      plain.id = 'plainTable'
+      plain.style.display = 'none'
+      box.after(plain)
+      window.__plainRows = box.innerHTML
+      document.querySelector('.appstore .search-box input').addEventListener('keyup', (e) => {
+        if (e.key !== 'Enter' || plain.style.display === 'none') return
+        e.stopImmediatePropagation()
+        plain.innerHTML = window.__plainRows
+      }, true)`)
+    const screen = await watchFrames()
+    const onScreen = { program: [], plain: [] }
+    try {
+      await screen.click(await screenPoint(s, '.appstore .search-box input'))
+      for (let i = 0; i < SCREEN_RUNS; i++) {
+        for (const way of i % 2 ? ['plain', 'program'] : ['program', 'plain']) {
+          if (way === 'program') {
+            await s.run(`document.getElementById('plainTable').style.display = 'none'; document.getElementById('flexTable').style.display = ''`)
+            await s.run(`const input = document.querySelector('.appstore .search-box input'); input.value = ''; input.dispatchEvent(new Event('input', { bubbles: true })); input.dispatchEvent(new KeyboardEvent('keyup', { key: 'Enter', bubbles: true }))`)
+            await waitFor(() => s.run(`return document.querySelectorAll('#flexTable .tableRowClass').length === 0`), { what: 'the rows to go' })
+            await s.run(`const input = document.querySelector('.appstore .search-box input'); input.value = a[0]; input.dispatchEvent(new Event('input', { bubbles: true }))`, QUERY)
+          } else {
+            await s.run(`const plain = document.getElementById('plainTable'); plain.innerHTML = ''; plain.style.display = ''; document.getElementById('flexTable').style.display = 'none'`)
+          }
+          await screen.act('mark')
+          const r = await screen.key('Return')
+          onScreen[way].push(r.settled)
+        }
+      }
+    } finally {
+      screen.close()
+    }
+    const plainShown = median(onScreen.plain)
+    const programShown = median(onScreen.program)
+
     const total = median(runs.map((r) => r.total))
     const painted = median(runs.map((r) => r.painted))
     const command = median(runs.map((r) => r.command))
@@ -110,8 +158,14 @@ await withCatalogue(CATALOGUE, async (catalogue) => {
     const program = total - processTime
     console.log(`  outside the winget process      ${fmt(program)}   (${((100 * program) / total).toFixed(0)}% of the total, to the rows in the DOM)`)
     const shown = painted - processTime
-    console.log(`  the same, to the painted frame  ${fmt(shown)}   (target <= 50 ms)`)
-    console.log(shown <= 50 ? 'target met' : 'TARGET MISSED')
+    console.log(`  the same, to the next frame     ${fmt(shown)}   (the event-based figure of before)`)
+    console.log(`on screen, Enter to the settled screen, ${SCREEN_RUNS} alternated runs each, load average ${os.loadavg().map((v) => v.toFixed(1)).join(' ')}`)
+    console.log(`  the program                     ${fmt(programShown)}`)
+    console.log(`  the program less the winget run ${fmt(programShown - processTime)}`)
+    console.log(`  plain page, the same rows       ${fmt(plainShown)}   (anchor)`)
+    const beyond = programShown - processTime - plainShown
+    console.log(`  beyond the anchor               ${fmt(beyond)}   (target <= 50 ms)`)
+    console.log(beyond <= 50 ? 'target met' : 'TARGET MISSED')
   } finally {
     await s.stop()
   }

@@ -1,9 +1,19 @@
-// The library cards' icons: read for the cards in view only, in one read per batch, kept until
-// the next load, bounded, and never taken from a read that a load overtook.
+// The library cards' icons: read for the cards in view only, in one read per batch, kept across
+// loads for the rows that did not change, bounded, and never taken from a read that a load
+// overtook.
 import { afterEach, beforeEach, describe, expect, it } from 'vitest'
 import { installFakeBridge } from './support/fakeBridge.js'
 import { storeDb } from '../src/db/storeDb.js'
-import { CACHE_LIMIT, cachedIconCountForTests, cardIcon, fetchCardIcons, forgetCardIcons, hasCardIcon } from '../src/components/library/cardIcons.js'
+import {
+  CACHE_LIMIT,
+  cachedIconCountForTests,
+  cardIcon,
+  fetchCardIcons,
+  forgetCardIcon,
+  forgetCardIcons,
+  hasCardIcon,
+  keepCardIcons,
+} from '../src/components/library/cardIcons.js'
 
 let bridge
 
@@ -70,12 +80,48 @@ describe('card icons', () => {
   it('drops an answer that a load overtook, and reads the icon written meanwhile', async () => {
     const [lead] = await shownRows()
     const reading = fetchCardIcons('default', [lead])
-    await storeDb.SqliteUpdate('default', { id: 'Pub.Lead' }, { icon: icon('new') })
-    forgetCardIcons()
+    // The icon is written with the path it was taken from.
+    await storeDb.SqliteUpdate('default', { id: 'Pub.Lead' }, { path: '/opt/new/new.exe', icon: icon('new') })
+    const [changed] = await shownRows()
+    keepCardIcons('default', [changed])
     await reading
-    expect(cardIcon('default', lead)).toBe('')
+    expect(cardIcon('default', changed)).toBe('')
+    await fetchCardIcons('default', [changed])
+    expect(cardIcon('default', changed)).toBe(icon('new'))
+  })
+
+  it('keeps across a reload the icons of unchanged rows, moved ones included, and reads the changed ones again', async () => {
+    for (const id of ids(8)) await storeDb.SqliteInsert('default', row(id, { icon: icon(id) }))
+    const before = await shownRows()
+    await fetchCardIcons('default', before)
+    expect(iconReads()).toHaveLength(1)
+    await storeDb.SqliteUpdate('default', { id: 'Pub.P2' }, { status: 3, path: '/opt/p2/p2.exe', icon: icon('p2 installed') })
+    await storeDb.SqliteUpdate('default', { id: 'Pub.P3' }, { sort_order: 100 })
+    await storeDb.SqliteDelete('default', { id: 'Pub.P4' })
+    const after = await shownRows()
+    keepCardIcons('default', after)
+    const kept = after.filter((r) => r.id !== 'Pub.P2')
+    // Drawn at once from the cache: no placeholder, no read.
+    expect(kept.map((r) => cardIcon('default', r))).toEqual(kept.map((r) => icon(r.id)))
+    const p2 = after.find((r) => r.id === 'Pub.P2')
+    expect(cardIcon('default', p2)).toBe('')
+    await fetchCardIcons('default', after)
+    expect(iconReads().slice(1)).toEqual([['Pub.P2']])
+    expect(cardIcon('default', p2)).toBe(icon('p2 installed'))
+    // A removed row's icon went with it; another category's rows keep nothing of this one.
+    expect(cachedIconCountForTests()).toBe(after.length)
+    keepCardIcons('AbCdEfGhIjKlMnOpQrStU', [])
+    expect(cachedIconCountForTests()).toBe(0)
+  })
+
+  it('reads again the icon of a row whose properties were saved with the same columns', async () => {
+    const [lead] = await shownRows()
     await fetchCardIcons('default', [lead])
-    expect(cardIcon('default', lead)).toBe(icon('new'))
+    await storeDb.SqliteUpdate('default', { id: 'Pub.Lead' }, { icon: icon('same path, new file') })
+    forgetCardIcon('default', lead.id)
+    keepCardIcons('default', await shownRows())
+    await fetchCardIcons('default', [lead])
+    expect(cardIcon('default', lead)).toBe(icon('same path, new file'))
   })
 
   it('takes the icon a row read whole carries, and keys icons by category', async () => {

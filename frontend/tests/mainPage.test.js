@@ -70,15 +70,36 @@ describe('Main', () => {
     await wrapper.find('[data-tab=appstore]').trigger('click')
     expect(capture.mock.calls.map((c) => c[0])).toEqual(['ClickTablibrary', 'ClickTabsetting', 'ClickTabappstore'])
     expect(useConfigStore().getSelectTabActive).toBe('appstore')
-    // A page is built on its first visit and then only hidden; one never chosen is not built.
+    // A page is built on its first visit and then only hidden; the download page may have been
+    // built ahead, hidden (below).
     expect(wrapper.find('.library-page').isVisible()).toBe(false)
     expect(wrapper.find('.setting-page').exists()).toBe(true)
     expect(wrapper.find('.setting-page').isVisible()).toBe(false)
-    expect(wrapper.find('.download-page').exists()).toBe(false)
+    if (wrapper.find('.download-page').exists()) expect(wrapper.find('.download-page').isVisible()).toBe(false)
     await wrapper.find('[data-tab=download]').trigger('click')
     expect(wrapper.find('.download-page').isVisible()).toBe(true)
     // Three pages are built with the whole widget library: on a loaded machine that alone takes
     // longer than the default limit.
+  }, 30000)
+
+  it('builds the download page hidden once the start is over, and no other page', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] })
+    try {
+      const wrapper = await mountMain()
+      expect(wrapper.find('.download-page').exists()).toBe(false)
+      vi.advanceTimersByTime(1000)
+      await flushPromises()
+      // Built when the page is next idle (or at once where idle callbacks are unknown).
+      await vi.waitFor(() => expect(wrapper.find('.download-page').exists()).toBe(true), { timeout: 5000 })
+      // Laid out for a few frames under the library, never painted, then hidden.
+      await vi.waitFor(() => expect(wrapper.find('.download-page').isVisible()).toBe(false), { timeout: 5000 })
+      expect(wrapper.find('.library-page').isVisible()).toBe(true)
+      expect(wrapper.find('.appstore').exists()).toBe(false)
+      expect(wrapper.find('.setting-page').exists()).toBe(false)
+      expect(useConfigStore().getSelectTabActive).toBe('library')
+    } finally {
+      vi.useRealTimers()
+    }
   }, 30000)
 
   it('sends the stored language once the settings are loaded, and follows the event', async () => {

@@ -4,6 +4,7 @@
 #include "framework/app.h"
 #include "framework/asset_protocol.h"
 #include "framework/ipc.h"
+#include "platform/display.h"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -79,11 +80,25 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
     g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_web_view), app);
 }
 
+// Without a GPU, the web process draws through a software OpenGL rasteriser: compiling its shaders
+// holds the window's first frame back by a few hundred milliseconds and costs tens of megabytes,
+// where drawing on the CPU does neither. Chosen before the web process starts (it reads the
+// setting from its environment); a choice the user made there stays.
+void choose_renderer()
+{
+    constexpr const char* k_cpu_rendering = "WEBKIT_SKIA_ENABLE_CPU_RENDERING";
+    if (g_getenv(k_cpu_rendering) || !platform::display::gl_is_software())
+        return;
+    g_setenv(k_cpu_rendering, "1", TRUE);
+    base::log::info(k_target, "OpenGL is drawn in software here: the web view draws on the CPU");
+}
+
 WebKitWebContext* shared_web_context(App& app)
 {
     static WebKitWebContext* context = nullptr;
     if (context)
         return context;
+    choose_renderer();
     context = webkit_web_context_new();
     asset_protocol::register_scheme(context, app.context().assets);
     if (app.options().automation) {
@@ -103,6 +118,9 @@ Window::Window(App& app, const WindowConfig& config)
 
 Window::~Window()
 {
+    drop_pending_show();
+    if (m_background)
+        g_object_unref(m_background);
     if (m_window) {
         g_signal_handlers_disconnect_by_data(m_window, this);
         gtk_widget_destroy(m_window);
@@ -168,17 +186,92 @@ base::Result<Window*> Window::create(App& app, const WindowConfig& config)
     return self;
 }
 
+// A hidden window shows what lies below it, then its own background, until the web view's first
+// frame arrives; taken from the page's root element, that background is the page's own colour
+// (a dark theme stays dark). A page that does not answer in time is shown as it is.
+constexpr unsigned k_background_wait_ms = 250;
+constexpr const char* k_page_background = "getComputedStyle(document.documentElement).backgroundColor";
+
 void Window::show()
 {
-    if (!m_window)
-        return;
     // Showing a visible window again would raise and focus it; leave a visible window as it is.
-    if (!gtk_widget_get_visible(m_window))
+    if (!m_window || gtk_widget_get_visible(m_window) || m_showing)
+        return;
+    m_showing = g_cancellable_new();
+    webkit_web_view_evaluate_javascript(
+        m_view, k_page_background, -1, nullptr, nullptr, m_showing,
+        +[](GObject* view, GAsyncResult* result, gpointer data) {
+            GError* error = nullptr;
+            JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
+            // Cancelled: the window was hidden or is gone, and `data` may be too.
+            if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+                g_error_free(error);
+                return;
+            }
+            g_clear_error(&error);
+            auto* self = static_cast<Window*>(data);
+            if (value) {
+                char* text = jsc_value_to_string(value);
+                self->take_background(text);
+                g_free(text);
+                g_object_unref(value);
+            }
+            self->show_now();
+        },
+        this);
+    m_show_timeout = g_timeout_add(
+        k_background_wait_ms,
+        +[](gpointer data) -> gboolean {
+            auto* self = static_cast<Window*>(data);
+            self->m_show_timeout = 0;
+            self->show_now();
+            return G_SOURCE_REMOVE;
+        },
+        this);
+}
+
+void Window::drop_pending_show()
+{
+    if (m_show_timeout) {
+        g_source_remove(m_show_timeout);
+        m_show_timeout = 0;
+    }
+    if (m_showing) {
+        g_cancellable_cancel(m_showing);
+        g_clear_object(&m_showing);
+    }
+}
+
+void Window::show_now()
+{
+    drop_pending_show();
+    if (m_window && !gtk_widget_get_visible(m_window))
         gtk_widget_show(m_window);
+}
+
+void Window::take_background(const char* css_colour)
+{
+    GdkRGBA rgba;
+    // A page without a background of its own (transparent) keeps the defaults.
+    if (!css_colour || !gdk_rgba_parse(&rgba, css_colour) || rgba.alpha < 1)
+        return;
+    webkit_web_view_set_background_color(m_view, &rgba);
+    if (!m_background) {
+        m_background = gtk_css_provider_new();
+        gtk_style_context_add_provider(gtk_widget_get_style_context(m_window), GTK_STYLE_PROVIDER(m_background),
+            GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    }
+    char* colour = gdk_rgba_to_string(&rgba);
+    std::string css = std::string("window { background-color: ") + colour + "; }";
+    g_free(colour);
+    gtk_css_provider_load_from_data(m_background, css.c_str(), -1, nullptr);
+    gtk_widget_realize(m_window);
+    platform::display::set_server_background(gtk_widget_get_window(m_window), rgba);
 }
 
 void Window::hide()
 {
+    drop_pending_show();
     if (m_window)
         gtk_widget_hide(m_window);
 }

@@ -10,6 +10,8 @@
 
 typedef struct _GtkWidget GtkWidget;
 typedef struct _WebKitWebView WebKitWebView;
+typedef struct _GCancellable GCancellable;
+typedef struct _GtkCssProvider GtkCssProvider;
 
 namespace framework {
 
@@ -26,6 +28,8 @@ public:
     GtkWidget* gtk_window() const { return m_window; }
     WebKitWebView* web_view() const { return m_view; }
 
+    // Shows a hidden window once it has taken its page's background (below); a visible one stays
+    // as it is.
     void show();
     void hide();
     bool is_visible() const;
@@ -45,10 +49,18 @@ private:
     Window(App&, const WindowConfig&);
     static base::Result<Window*> create(App&, const WindowConfig&);
 
+    void take_background(const char* css_colour);
+    void show_now();
+    void drop_pending_show();
+
     App& m_app;
     std::string m_label;
     GtkWidget* m_window = nullptr;
     WebKitWebView* m_view = nullptr;
+    // A show waiting for the page's background; cancelled by a hide or the window's end.
+    GCancellable* m_showing = nullptr;
+    unsigned m_show_timeout = 0;
+    GtkCssProvider* m_background = nullptr;
 };
 
 }

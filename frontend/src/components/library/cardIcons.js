@@ -1,18 +1,30 @@
 // Icons of the shown category's cards. Rows are loaded without them (an icon is an image as text,
-// some kilobytes each); the cards in view ask for theirs in one read per batch of ids. The cache
-// is emptied by each load, so an icon written meanwhile is read afresh, and it holds at most
-// CACHE_LIMIT icons: the ones asked for longest ago, cards scrolled away, are dropped first.
+// some kilobytes each); the cards in view ask for theirs in one read per batch of ids. A load
+// keeps the icons of the rows it brings back unchanged, so a reload (a tab switch, a change
+// signal) draws the cards with their icons at once instead of drawing them, dropping them and
+// drawing them again; a row whose columns changed has its icon read afresh (the icon is written
+// with the path, the status or the type). The cache holds at most CACHE_LIMIT icons: the ones
+// asked for longest ago, cards scrolled away, are dropped first.
 import { shallowReactive } from 'vue'
 import { storeDb } from '../../db/storeDb.js'
 
 export const CACHE_LIMIT = 400
 
 const icons = shallowReactive(new Map())
+// The row each cached icon was read for, as text without its position (a reorder moves rows
+// without touching their icons).
+const readFor = new Map()
 const pending = new Set()
 let generation = 0
 
 function cacheKey(table, id) {
   return `${table}\n${id}`
+}
+
+function rowText(row) {
+  // eslint-disable-next-line no-unused-vars
+  const { sort_order, ...rest } = row
+  return JSON.stringify(rest)
 }
 
 // Whether a row came without its icon column (a card row) and needs its icon read.
@@ -38,6 +50,7 @@ export function hasCardIcon(table, row) {
 export async function fetchCardIcons(table, rows) {
   const wanted = new Set()
   const missing = []
+  const asked = new Map()
   for (const row of rows) {
     if (!lacksIcon(row)) continue
     const key = cacheKey(table, row.id)
@@ -49,21 +62,23 @@ export async function fetchCardIcons(table, rows) {
       icons.set(key, icon)
     } else if (!pending.has(key)) {
       missing.push(row.id)
+      asked.set(key, rowText(row))
     }
   }
   if (missing.length > 0) {
-    const asked = generation
+    const started = generation
     const keys = missing.map((id) => cacheKey(table, id))
     for (const key of keys) pending.add(key)
     try {
       const found = await storeDb.SqliteIcons(table, missing)
       // A load since the read started may have brought other icons: this answer is dropped.
-      if (asked !== generation) return
+      if (started !== generation) return
       // A row without an icon is kept as '' and never asked for again.
       for (const id of missing) icons.set(cacheKey(table, id), '')
       for (const { id, icon } of found) icons.set(cacheKey(table, id), icon ?? '')
+      for (const key of keys) readFor.set(key, asked.get(key))
     } finally {
-      if (asked === generation) for (const key of keys) pending.delete(key)
+      if (started === generation) for (const key of keys) pending.delete(key)
     }
   }
   trim(wanted)
@@ -73,14 +88,38 @@ function trim(keep) {
   if (icons.size <= CACHE_LIMIT) return
   for (const key of icons.keys()) {
     if (icons.size <= CACHE_LIMIT) break
-    if (!keep.has(key)) icons.delete(key)
+    if (!keep.has(key)) drop(key)
   }
+}
+
+function drop(key) {
+  icons.delete(key)
+  readFor.delete(key)
+}
+
+// After a load of `table`: the icons of rows that came back unchanged stay, every other one goes,
+// and reads still on their way are dropped when they answer.
+export function keepCardIcons(table, rows) {
+  generation += 1
+  pending.clear()
+  const now = new Map()
+  for (const row of rows) if (lacksIcon(row)) now.set(cacheKey(table, row.id), row)
+  for (const key of [...icons.keys()]) {
+    const row = now.get(key)
+    if (!row || readFor.get(key) !== rowText(row)) drop(key)
+  }
+}
+
+// An icon written for a row whose card columns may stay the same (the properties saved again).
+export function forgetCardIcon(table, id) {
+  drop(cacheKey(table, id))
 }
 
 export function forgetCardIcons() {
   generation += 1
   pending.clear()
   icons.clear()
+  readFor.clear()
 }
 
 export function cachedIconCountForTests() {

@@ -8,7 +8,7 @@ import { LibraryItemStatus } from '../../store/status.js'
 import { cmdExec, getExtension, getFileIcon, openFile, pathExists, toDirectoryPath } from '../../service/common.js'
 import { notifyError } from './notify.js'
 import { cancelDownload, dropToBeInstalled, queueDownload, resetLibraryItem, startInstall } from './handover.js'
-import { forgetCardIcons } from './cardIcons.js'
+import { keepCardIcons } from './cardIcons.js'
 
 const PORTABLE_TYPES = Object.freeze(['portable', 'portable (zip)'])
 
@@ -17,13 +17,14 @@ let latestLoad = 0
 // Reads a category's rows into the state. Loads may overlap (quick tab changes, a change signal
 // during a load): only the latest one started is applied, so the state always ends with the rows
 // of the category asked for last. Answers the rows, or null when a newer load took over. Rows come
-// without their icons; the cards in view fetch theirs (cardIcons.js), read afresh after each load.
+// without their icons; the cards in view fetch theirs (cardIcons.js), kept across loads for rows
+// that did not change.
 export async function loadCategory(key) {
   const ticket = ++latestLoad
   const rows = await storeDb.SqliteQueryCards(key)
   if (ticket !== latestLoad) return null
   const store = useConfigStore()
-  forgetCardIcons()
+  keepCardIcons(key, rows)
   store.setActiveLibrary(rows)
   store.setActiveLibraryKey(key)
   return rows

@@ -4,6 +4,7 @@ import { storeDb } from '../../db/storeDb.js'
 import { LibraryItemStatus } from '../../store/status.js'
 import { getExtension, getFileIcon, pathExists } from '../../service/common.js'
 import { notifyError, notifySuccess } from './notify.js'
+import { forgetCardIcon } from './cardIcons.js'
 
 // The stored runas is the text "true" or "false"; the dialog edits it as a boolean.
 export function workingCopy(row) {
@@ -49,6 +50,7 @@ export async function saveProperties(categoryKey, copy) {
       type,
     }
   )
+  forgetCardIcon(categoryKey, copy.id)
   const store = useConfigStore()
   store.setlibraryNotify(!store.getlibraryNotify)
   notifySuccess('libraryAppModalChangeSuccess')
