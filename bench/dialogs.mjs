@@ -10,11 +10,10 @@
 // ROUNDS starts (default 3). Target: every dialog on screen within 300 ms of the click, first
 // opening included (the frame that shows it; the figure to the settled screen adds the widget
 // library's 300 ms open animation).
-import os from "node:os";
 import { waitFor } from "../tests/e2e/webdriver.mjs";
 import { withCatalogue } from "./catalogue.mjs";
 import { screenPoint, watchFrames } from "./frames.mjs";
-import { median, startProgram } from "./program.mjs";
+import { loadAverage, median, startProgram } from "./program.mjs";
 
 const ROUNDS = Number(process.env.ROUNDS ?? 3);
 const FIRST_AFTER_MS = Number(process.env.FIRST_AFTER_MS ?? 3000);
@@ -87,10 +86,7 @@ await withCatalogue(CATALOGUE, async (catalogue) => {
   const pick = (name, which, key) =>
     median(runs.map((r) => r[name][which][key]));
   console.log(
-    `dialogs, click to the frame that shows it / to the settled screen, medians of ${ROUNDS} starts, load average ${os
-      .loadavg()
-      .map((v) => v.toFixed(1))
-      .join(" ")}`,
+    `dialogs, click to the frame that shows it / to the settled screen, medians of ${ROUNDS} starts, load average ${loadAverage()}`,
   );
   let met = true;
   for (const [name, label] of [

@@ -14,9 +14,9 @@
 // written within 100 ms.
 import { spawnSync } from "node:child_process";
 import path from "node:path";
-import os from "node:os";
 import { screenPoint, watchFrames } from "./frames.mjs";
 import {
+  loadAverage,
   median,
   startFilled,
   switchTab,
@@ -160,10 +160,7 @@ const shown = pick(big, "shown");
 const first = pick(big, "first");
 const order = pick(big, "order");
 console.log(
-  `download page, medians of ${ROUNDS} starts x ${SWITCHES} switches, load average ${os
-    .loadavg()
-    .map((v) => v.toFixed(1))
-    .join(" ")}`,
+  `download page, medians of ${ROUNDS} starts x ${SWITCHES} switches, load average ${loadAverage()}`,
 );
 console.log(
   `  on screen, first visit, ${ENTRIES}     ${first.toFixed(0).padStart(6)} ms   (target <= 150)   ${ANCHOR_ENTRIES} entries: ${pick(small, "first").toFixed(0)} ms   (clicked ${FIRST_AFTER_MS} ms after the start settled)`,

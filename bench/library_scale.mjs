@@ -11,9 +11,9 @@
 // anchor is the 10-item figure of the same run. Targets: the switch at 5,000 items at most
 // 1.5 times the 10-item switch on screen; the web process at 5,000 items at most 100 MB above 10
 // items.
-import os from "node:os";
 import { watchFrames, screenPoint } from "./frames.mjs";
 import {
+  loadAverage,
   median,
   startFilled,
   switchTab,
@@ -79,10 +79,7 @@ const pick = (n, key) => median(results.get(n).map((r) => r[key]));
 const base = SIZES[0];
 const fmt = (v, unit) => (v.toFixed(0) + " " + unit).padStart(9);
 console.log(
-  `library tab, medians of ${ROUNDS} starts x ${SWITCHES} switches, load average ${os
-    .loadavg()
-    .map((v) => v.toFixed(1))
-    .join(" ")}`,
+  `library tab, medians of ${ROUNDS} starts x ${SWITCHES} switches, load average ${loadAverage()}`,
 );
 console.log(
   "   items   on screen  ratio    in page  ratio   web RSS after start / after switches / peak   UI peak",

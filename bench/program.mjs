@@ -1,9 +1,18 @@
 // What the page benchmarks share: the real program started for a user whose database is filled
 // beforehand, the memory of its processes, and medians.
 import fs from "node:fs";
+import os from "node:os";
 import path from "node:path";
 import { Session, makeUser, waitFor } from "../tests/e2e/webdriver.mjs";
 import { fillStore } from "./fill_store.mjs";
+
+// The machine's load averages over 1, 5 and 15 minutes, as a bench prints them beside its figures.
+export function loadAverage() {
+  return os
+    .loadavg()
+    .map((v) => v.toFixed(1))
+    .join(" ");
+}
 
 export function median(values) {
   const sorted = [...values].sort((x, y) => x - y);

@@ -20,9 +20,8 @@ import { spawnSync } from 'node:child_process'
 import path from 'node:path'
 import { waitFor } from '../tests/e2e/webdriver.mjs'
 import { withCatalogue } from './catalogue.mjs'
-import os from 'node:os'
 import { screenPoint, watchFrames } from './frames.mjs'
-import { median, startProgram } from './program.mjs'
+import { loadAverage, median, startProgram } from './program.mjs'
 
 const RUNS = Number(process.env.RUNS ?? 20)
 const SCREEN_RUNS = Number(process.env.SCREEN_RUNS ?? 10)
@@ -159,7 +158,7 @@ await withCatalogue(CATALOGUE, async (catalogue) => {
     console.log(`  outside the winget process      ${fmt(program)}   (${((100 * program) / total).toFixed(0)}% of the total, to the rows in the DOM)`)
     const shown = painted - processTime
     console.log(`  the same, to the next frame     ${fmt(shown)}   (the event-based figure of before)`)
-    console.log(`on screen, Enter to the settled screen, ${SCREEN_RUNS} alternated runs each, load average ${os.loadavg().map((v) => v.toFixed(1)).join(' ')}`)
+    console.log(`on screen, Enter to the settled screen, ${SCREEN_RUNS} alternated runs each, load average ${loadAverage()}`)
     console.log(`  the program                     ${fmt(programShown)}`)
     console.log(`  the program less the winget run ${fmt(programShown - processTime)}`)
     console.log(`  plain page, the same rows       ${fmt(plainShown)}   (anchor)`)

@@ -15,28 +15,6 @@ namespace {
 constexpr auto show_timeout = std::chrono::seconds(15);
 constexpr std::string_view ellipsis = "\xe2\x80\xa6";
 
-// The first line of a report that shows any text, without the progress frames that winget
-// draws before it.
-std::string_view first_line(std::string_view report)
-{
-    std::size_t begin = 0;
-    while (begin < report.size()) {
-        std::size_t end = report.find('\n', begin);
-        if (end == std::string_view::npos)
-            end = report.size();
-        std::string_view line = report.substr(begin, end - begin);
-        if (line.ends_with('\r'))
-            line.remove_suffix(1);
-        if (std::size_t cr = line.rfind('\r'); cr != std::string_view::npos)
-            line.remove_prefix(cr + 1);
-        line = cells::trim(line);
-        if (!line.empty())
-            return line;
-        begin = end + 1;
-    }
-    return {};
-}
-
 // The language winget spoke in a show report, as an index into vocabulary's message tables:
 // the one whose word for "Found" begins the report (its marker telling two that share the word
 // apart); English when none does.

@@ -48,6 +48,9 @@ base::Result<AppInfo> parse_show_report(std::string_view report);
 // True when the report is winget's answer that several packages matched.
 bool names_several_packages(std::string_view report);
 
+// The report's first line that is not blank, past any spinner frames, without blanks at its ends.
+std::string_view first_line(std::string_view report);
+
 // The package id of a report's first line ("Found <name> [<id>]", in any language); empty when
 // that line names none.
 std::string found_id(std::string_view report);

@@ -325,9 +325,8 @@ bool names_several_packages(std::string_view report)
     return false;
 }
 
-std::string found_id(std::string_view report)
+std::string_view first_line(std::string_view report)
 {
-    // The report's first line that is not blank, past any spinner frames.
     std::size_t begin = 0;
     while (begin < report.size()) {
         std::size_t end = report.find('\n', begin);
@@ -335,15 +334,20 @@ std::string found_id(std::string_view report)
             end = report.size();
         std::size_t skipped = 0;
         std::string_view line = cells::trim(visible(report.substr(begin, end - begin), skipped));
-        if (!line.empty()) {
-            std::size_t open = line.rfind('[');
-            if (!line.ends_with(']') || open == std::string_view::npos)
-                return {};
-            return std::string(cells::trim(line.substr(open + 1, line.size() - open - 2)));
-        }
+        if (!line.empty())
+            return line;
         begin = end + 1;
     }
     return {};
+}
+
+std::string found_id(std::string_view report)
+{
+    std::string_view line = first_line(report);
+    std::size_t open = line.rfind('[');
+    if (!line.ends_with(']') || open == std::string_view::npos)
+        return {};
+    return std::string(cells::trim(line.substr(open + 1, line.size() - open - 2)));
 }
 
 std::vector<std::string> listed_ids(std::string_view report)

@@ -13,7 +13,7 @@
 //   resetLibraryItem(id)         the library's uninstall, after the uninstall command ran
 // (entry: a waiting entry {id, name, path})
 import { useConfigStore } from '../store/config.js'
-import { LibraryItemStatus } from '../store/status.js'
+import { LibraryItemStatus, SHELL_OK } from '../store/status.js'
 import { firstCategoryHolding, flipLibraryNotify, updateFirstCategoryRow } from '../store/libraryItems.js'
 import { storeDb } from '../db/storeDb.js'
 import { LIBRARY, TO_BE_INSTALLED } from '../db/schema.js'
@@ -25,9 +25,6 @@ import { t } from '../i18n/index.js'
 export const INSTALL_POLL_MS = 5000
 export const INSTALL_WINDOW_MS = 10 * 60 * 1000
 export const INSTALLER_DELETE_DELAY_MS = 10000
-
-// The shell's answer when it accepted the request.
-const SHELL_OK = 0
 
 export async function installAction(entry) {
   if (!(await pathExists(entry.path))) {

@@ -13,3 +13,6 @@ export const DownloadQueueStatus = Object.freeze({
   Queued: 1,
   Failed: 2,
 })
+
+// open_file's answer when the shell accepted the request; any other number is the shell's refusal.
+export const SHELL_OK = 0

@@ -43,6 +43,14 @@ std::string escape_at(std::string_view text, std::size_t& length)
     return {};
 }
 
+// The size of the log file; 0 when it cannot be told (it is then counted from the writes on).
+std::uintmax_t size_of(const std::filesystem::path& file)
+{
+    std::error_code ec;
+    auto size = std::filesystem::file_size(file, ec);
+    return ec ? 0 : size;
+}
+
 // Appends `text` with every character that could break the record into lines escaped, so no text
 // (a page's, or a refused name that a command quotes) can write a record of its own. Keeps at most
 // `limit` bytes, never ending inside a UTF-8 sequence or an escape, and says so when anything was
@@ -129,23 +137,14 @@ base::Result<void> open_log_file(const std::filesystem::path& folder, const LogC
             f = nullptr;
             std::filesystem::rename(path, aside, ec);
             f = std::fopen(path.c_str(), "ae");
-            size = 0;
-            if (f) {
-                std::error_code size_ec;
-                auto now = std::filesystem::file_size(path, size_ec);
-                size = size_ec ? 0 : now;
-            }
+            size = f ? size_of(path) : 0;
         }
     };
     auto file = std::make_shared<File>();
     file->f = raw;
     file->path = path;
     file->rotate_size = config.rotate_size;
-    {
-        std::error_code size_ec;
-        auto now = std::filesystem::file_size(path, size_ec);
-        file->size = size_ec ? 0 : now;
-    }
+    file->size = size_of(path);
     base::log::set_sink([file](base::log::Level level, std::string_view target, std::string_view message) {
         std::string line = format_log_record(std::time(nullptr), target, base::log::level_name(level), message);
         std::lock_guard lock(file->mutex);

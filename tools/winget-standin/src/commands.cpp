@@ -387,6 +387,20 @@ std::string installer_type_text(const Installer& installer)
     return installer.type;
 }
 
+// The labels of an installer block: its heading and the four fields both layouts print.
+struct InstallerLabels {
+    std::string_view heading, type, url, sha256, release_date;
+};
+
+void installer_block(std::string& out, const Installer& installer, const InstallerLabels& labels)
+{
+    out += line(labels.heading);
+    field(out, labels.type, installer_type_text(installer), "  ");
+    field(out, labels.url, installer.url, "  ");
+    field(out, labels.sha256, installer.sha256, "  ");
+    field(out, labels.release_date, installer.release_date, "  ");
+}
+
 std::string found_line(const Texts& texts, const std::string& name, const std::string& id)
 {
     return text(texts.found) + " " + name + " [" + id + "]\n";
@@ -414,13 +428,10 @@ std::string report(const PackageVersion& v, const Texts& texts, Layout layout)
     const Installer* installer = preferred_installer(v);
     if (layout == Layout::Older) {
         // No tags; the installer block under its older heading and short labels.
-        if (installer) {
-            out += line(texts.older_installer);
-            field(out, texts.older_installer_type, installer_type_text(*installer), "  ");
-            field(out, texts.older_installer_url, installer->url, "  ");
-            field(out, texts.older_installer_sha256, installer->sha256, "  ");
-            field(out, texts.older_release_date, installer->release_date, "  ");
-        }
+        if (installer)
+            installer_block(out, *installer,
+                { texts.older_installer, texts.older_installer_type, texts.older_installer_url,
+                    texts.older_installer_sha256, texts.older_release_date });
         return out;
     }
     if (!v.tags.empty()) {
@@ -429,11 +440,8 @@ std::string report(const PackageVersion& v, const Texts& texts, Layout layout)
             out += "  " + tag + "\n";
     }
     if (installer) {
-        out += line(texts.installer);
-        field(out, texts.installer_type, installer_type_text(*installer), "  ");
-        field(out, texts.installer_url, installer->url, "  ");
-        field(out, texts.installer_sha256, installer->sha256, "  ");
-        field(out, texts.release_date, installer->release_date, "  ");
+        installer_block(out, *installer,
+            { texts.installer, texts.installer_type, texts.installer_url, texts.installer_sha256, texts.release_date });
         field(out, texts.offline_distribution, "true", "  ");
     }
     return out;

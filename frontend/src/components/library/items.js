@@ -4,7 +4,7 @@
 import { useConfigStore } from '../../store/config.js'
 import { storeDb } from '../../db/storeDb.js'
 import { newLocalItemId } from '../../db/keys.js'
-import { LibraryItemStatus } from '../../store/status.js'
+import { LibraryItemStatus, SHELL_OK } from '../../store/status.js'
 import { cmdExec, getExtension, getFileIcon, openFile, pathExists, toDirectoryPath } from '../../service/common.js'
 import { notifyError } from './notify.js'
 import { cancelDownload, dropToBeInstalled, queueDownload, resetLibraryItem, startInstall } from './handover.js'
@@ -77,7 +77,7 @@ async function launch(item, operation) {
     return
   }
   const code = await openFile(operation, item.path, item.cmd ?? '')
-  if (code !== 0) notifyError('libraryOpenFileError', ':' + code)
+  if (code !== SHELL_OK) notifyError('libraryOpenFileError', ':' + code)
 }
 
 export function startItem(item) {
@@ -155,9 +155,6 @@ function parseUninstallCommand(stored) {
 export function portableUninstallCommand(stored) {
   return parseUninstallCommand(stored)?.command ?? null
 }
-
-// The shell's answer when it accepted the request.
-const SHELL_OK = 0
 
 // cmd answers a silent success with this rejection of cmd_exec: both outputs were empty.
 const NO_OUTPUT = '命令无任何输出'
