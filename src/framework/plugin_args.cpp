@@ -58,8 +58,6 @@ base::Result<std::string> PluginArgs::text(const char* key) const
 
 namespace {
 
-constexpr const char* k_nul_refused = "nul byte found in provided data";
-
 bool holds_nul(const std::string& text) { return text.find('\0') != std::string::npos; }
 
 }

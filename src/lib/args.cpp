@@ -71,7 +71,7 @@ base::Result<std::string> Args::path(const char* key) const
 {
     std::string value = TRY(text(key));
     if (value.find('\0') != std::string::npos)
-        return fail(key, "nul byte found in provided data");
+        return fail(key, framework::k_nul_refused);
     return value;
 }
 

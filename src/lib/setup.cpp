@@ -17,10 +17,17 @@ std::span<const std::uint8_t> carried_winget_archive()
     return { halvorn_winget_zip, static_cast<std::size_t>(halvorn_winget_zip_end - halvorn_winget_zip) };
 }
 
+namespace {
+
+// The carried winget's folder in the data folder.
+std::filesystem::path winget_folder_in(const std::filesystem::path& app_data_dir) { return app_data_dir / "winget"; }
+
+}
+
 base::Result<std::filesystem::path> unpack_winget(const std::filesystem::path& app_data_dir,
     std::span<const std::uint8_t> archive)
 {
-    auto folder = app_data_dir / "winget";
+    auto folder = winget_folder_in(app_data_dir);
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     if (ec)
@@ -31,7 +38,7 @@ base::Result<std::filesystem::path> unpack_winget(const std::filesystem::path& a
 
 base::Result<std::filesystem::path> winget_folder(const framework::App& app)
 {
-    return TRY(app.app_data_dir()) / "winget";
+    return winget_folder_in(TRY(app.app_data_dir()));
 }
 
 base::Result<void> app_setup(framework::App& app)
