@@ -75,23 +75,6 @@ std::string to_json(const Json& value)
 
 std::string to_json(const std::string& text) { return to_json(nlohmann::json(text)); }
 
-// The context every answer is built in, for as long as the process lives. WebKit hands each message
-// over in a shared context of its own and drops that context after ten idle seconds, building a new
-// one for the next message. An answer that outlived it (a winget that takes longer than that) and was
-// built in it afterwards kept a dropped context alive and released it later, beside its successor:
-// WebKit then tore down a virtual machine that was no longer sound (a crash in JSC::VM::~VM). So no
-// answer holds on to the message's context: the answer text is made a value here, on the main thread,
-// and WebKit serializes it at once.
-JSCContext* answer_context()
-{
-    static JSCContext* const context = jsc_context_new();
-    return context;
-}
-
-struct PendingReply {
-    WebKitScriptMessageReply* reply;
-};
-
 // The envelope's text around a value that is JSON text already, built in the value's own buffer
 // when it has room, so a large answer is not held twice.
 std::string envelope_around(std::string value)
@@ -103,7 +86,18 @@ std::string envelope_around(std::string value)
     return value;
 }
 
-void deliver(const std::shared_ptr<PendingReply>& pending, Answer answer)
+// Where an answer goes: the call on the page of one window. Answers are delivered as a script, as
+// events are, not through the message's reply: WebKit lends each message a JavaScript context that it
+// drops after ten idle seconds, and a reply built after that (a slow winget) or in a context of the
+// program's own (a large library's rows at start) brought the program down inside JavaScriptCore.
+// The message is acknowledged at once, in its own context, as WebKit intends.
+struct Caller {
+    App* app;
+    std::string window;
+    std::string id;
+};
+
+void deliver(const Caller& caller, Answer answer)
 {
     std::string text;
     if (answer.ok && !answer.json_text.empty()) {
@@ -115,11 +109,14 @@ void deliver(const std::shared_ptr<PendingReply>& pending, Answer answer)
         text = to_json(envelope);
     }
     bool large = text.size() >= k_large_answer_bytes;
-    runtime::post_to_main([pending, text = std::move(text)] {
-        JSCValue* value = jsc_value_new_string(answer_context(), text.c_str());
-        webkit_script_message_reply_return_value(pending->reply, value);
-        g_object_unref(value);
-        webkit_script_message_reply_unref(pending->reply);
+    // The envelope travels as a JSON text inside a script literal, so the page reads it with
+    // JSON.parse exactly as it was written (an object literal would read a "__proto__" key otherwise).
+    std::string script = "window.__ipc && window.__ipc.__answer(" + to_json(caller.id) + ", " + to_json(text) + ");";
+    text = {};
+    runtime::post_to_main([caller, script = std::move(script)] {
+        // A window closed meanwhile has no call left to answer.
+        if (Window* window = caller.app->window(caller.window))
+            window->evaluate(script);
     });
     // A large answer leaves its freed tree in this thread's malloc arena; give those pages back
     // (after the answer is on its way), or each worker that built one keeps that much resident.
@@ -150,12 +147,16 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     if (!message.ok())
         return refuse(message.error());
 
-    auto pending = std::make_shared<PendingReply>(PendingReply { webkit_script_message_reply_ref(reply) });
+    JSCValue* accepted = jsc_value_new_null(jsc_value_get_context(value));
+    webkit_script_message_reply_return_value(reply, accepted);
+    g_object_unref(accepted);
+
+    Caller caller { &window->app(), window->label(), std::move(message->id) };
     Invoke call {
         std::move(message->cmd),
         std::move(message->payload),
         window->label(),
-        Responder([pending](Answer a) { deliver(pending, std::move(a)); }),
+        Responder([caller = std::move(caller)](Answer a) { deliver(caller, std::move(a)); }),
     };
     window->app().dispatch(std::move(call));
     return TRUE;
@@ -200,6 +201,11 @@ base::Result<Message> parse_message(std::string_view json_text, std::string_view
 
     Message out;
     out.cmd = cmd->get<std::string>();
+    if (auto id = msg.find("id"); id != msg.end()) {
+        if (!id->is_string() || id->get_ref<const std::string&>().size() > k_max_command_length)
+            return base::err("malformed IPC message: the call's id must be a short text");
+        out.id = id->get<std::string>();
+    }
     if (auto bytes = msg.find("bytes"); bytes != msg.end()) {
         if (!bytes->is_array())
             return base::err("malformed IPC message: bytes must be an array");
@@ -231,9 +237,14 @@ std::string bridge_script(const std::string& window_label)
   const channel = handlers && handlers.ipc;
   const listeners = new Map();
   let nextId = 1;
+  // Calls waiting for their answer, by id. The ids of this page never meet those of a page before it
+  // in the same window, whose late answers are then dropped.
+  const calls = new Map();
+  const page = Array.from(crypto.getRandomValues(new Uint32Array(2)), (n) => n.toString(36)).join('');
+  let nextCall = 1;
 
-  function message(cmd, args) {
-    const m = { key, cmd: String(cmd) };
+  function message(cmd, args, id) {
+    const m = { key, cmd: String(cmd), id };
     if (args instanceof ArrayBuffer) m.bytes = Array.from(new Uint8Array(args));
     else if (ArrayBuffer.isView(args)) m.bytes = Array.from(new Uint8Array(args.buffer, args.byteOffset, args.byteLength));
     else m.args = args === undefined ? {} : args;
@@ -242,19 +253,30 @@ std::string bridge_script(const std::string& window_label)
 
   function invoke(cmd, args) {
     if (!channel) return Promise.reject('IPC bridge is not available');
+    const id = page + '.' + nextCall++;
     let text;
     try {
-      text = message(cmd, args);
+      text = message(cmd, args, id);
     } catch (e) {
       return Promise.reject(String(e));
     }
-    return channel.postMessage(text).then((reply) => {
-      const answer = JSON.parse(reply);
-      if (answer.ok) return answer.value;
-      throw answer.error;
-    }, (e) => {
-      throw e && e.message !== undefined ? e.message : String(e);
+    return new Promise((resolve, reject) => {
+      calls.set(id, { resolve, reject });
+      // The reply only says the message was taken; a refused one rejects with the reason.
+      channel.postMessage(text).catch((e) => {
+        calls.delete(id);
+        reject(e && e.message !== undefined ? e.message : String(e));
+      });
     });
+  }
+
+  function answer(id, reply) {
+    const call = calls.get(id);
+    if (!call) return;
+    calls.delete(id);
+    const a = JSON.parse(reply);
+    if (a.ok) call.resolve(a.value);
+    else call.reject(a.error);
   }
 
   function listen(event, handler) {
@@ -280,7 +302,7 @@ std::string bridge_script(const std::string& window_label)
   }
 
   Object.defineProperty(window, '__ipc', {
-    value: Object.freeze({ invoke, listen, windowLabel, __emit: emit }),
+    value: Object.freeze({ invoke, listen, windowLabel, __emit: emit, __answer: answer }),
     writable: false,
     configurable: false,
   });

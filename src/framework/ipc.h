@@ -39,6 +39,9 @@ bool is_trusted_uri(std::string_view uri);
 struct Message {
     std::string cmd;
     Payload payload;
+    // The call's own name on its page, under which the answer is delivered ("id"; empty when the
+    // message names none, and such an answer reaches no call).
+    std::string id;
 };
 base::Result<Message> parse_message(std::string_view json_text, std::string_view expected_key);
 

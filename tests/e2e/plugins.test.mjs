@@ -223,7 +223,7 @@ describe('framework plug-ins', () => {
         const real = JSON.stringify
         JSON.stringify = (m) => {
           JSON.stringify = real
-          return '{"key":' + real(m.key) + ',"cmd":' + real(m.cmd) + ',"args":' + argsText + '}'
+          return '{"key":' + real(m.key) + ',"id":' + real(m.id) + ',"cmd":' + real(m.cmd) + ',"args":' + argsText + '}'
         }
         return ipc.invoke(cmd, {}).then((v) => ({ ok: true, v }), (e) => ({ ok: false, e }))
       }

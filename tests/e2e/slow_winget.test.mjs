@@ -46,7 +46,8 @@ describe('a slow winget', () => {
 
   it('lives through many overlapping long commands, some answering late and some timing out', async () => {
     // Every long command at once, with short calls running between them the whole time.
-    const results = await s.run(`
+    // Started in the page and watched from here: the run is longer than one driver call may wait.
+    await s.run(`
       const ipc = window.__ipc
       const settle = (p) => p.then((value) => ({ ok: true, value }), (error) => ({ ok: false, error: String(error) }))
       const long = []
@@ -69,10 +70,14 @@ describe('a slow winget', () => {
           await new Promise((r) => setTimeout(r, 100))
         }
       })()
-      const all = await Promise.all(long)
-      done = true
-      await ticker
-      return { all, short }`)
+      window.__stress = null
+      Promise.all(long).then(async (all) => {
+        done = true
+        await ticker
+        window.__stress = { all, short }
+      })
+      return true`)
+    const results = await waitFor(() => s.run('return window.__stress'), { what: 'every long command to answer', timeoutMs: 90000 })
     assert.ok(results.short > 50, `short calls were served meanwhile (${results.short})`)
     const by = (kind) => results.all.filter(([k]) => k === kind).map(([, r]) => r)
     for (const r of by('search')) assert.equal(r.ok, true, JSON.stringify(r))
