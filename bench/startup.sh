@@ -130,7 +130,10 @@ echo "  anchor                 $a ms"
 for c in "${cases[@]}"; do
     m=$(median ${times[$c]})
     printf '  %-22s %s ms  (anchor + %d ms)%s\n' "$c" "$m" $(( m - a )) "${offs[$c]:+  frames of another colour: ${offs[$c]}}"
-    (( m <= limit )) || met=0
+    # Another build or renderer is only held beside this one; the failure dialog's start has no
+    # time target of its own, only the colour one.
+    [[ $c == *-base || $c == *-gl ]] && continue
+    [[ $c == broken ]] || (( m <= limit )) || met=0
     [[ -z ${offs[$c]:-} ]] || met=0
 done
 

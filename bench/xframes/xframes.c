@@ -11,12 +11,13 @@
  *   --dump DIR     write every recorded frame as DIR/<n>-<ms>.ppm (the window's area)
  *
  * A start reports, in milliseconds from just before the program is started:
- *   mapped <ms>    the first top-level window is mapped
+ *   mapped <ms>    the first top-level window is on the screen (mapped there, or moved there)
  *   first <ms>     the first frame drawn after the map
  *   settled <ms>   the first frame after which the screen stays as it ends
  *   frames <n>     frames recorded after the map
  *   colour #rrggbb the most common colour of the window (the screen in --commands) as it ends
- * and ends the program (its process group) once the screen has been quiet for --quiet.
+ * and ends the program (its process group) once the screen has been quiet for --quiet. The
+ * pointer is put in the screen's bottom-right corner first.
  *
  * With --commands, each line is one action, answered with the same lines counted from the action
  * (first: the first frame that differs from the screen before the action):
@@ -166,20 +167,42 @@ static void record(double at)
     frame_count++;
 }
 
-/* A top-level window mapped on the screen (not a menu or GTK's hidden helpers) becomes the
- * watched one. */
+static int on_screen(int x, int y, int w, int h) { return x < screen_w && y < screen_h && x + w > 0 && y + h > 0; }
+
+/* A top-level window mapped on the screen (not GTK's small helpers) becomes the watched one,
+ * one that bypasses the window manager as well: it is on the screen all the same. A window
+ * mapped off the screen is shown to nobody: it becomes the watched one when it is moved onto
+ * the screen. */
+static Window off_screen;
+
 static int take_map(XEvent *ev)
 {
-    if (ev->type != MapNotify || ev->xmap.override_redirect || watched)
+    if (watched)
         return 0;
-    XWindowAttributes attrs;
-    if (!XGetWindowAttributes(dpy, ev->xmap.window, &attrs) || attrs.width < 10 || attrs.height < 10)
+    Window w;
+    int x, y, width, height;
+    if (ev->type == MapNotify) {
+        XWindowAttributes attrs;
+        if (!XGetWindowAttributes(dpy, ev->xmap.window, &attrs))
+            return 0;
+        w = ev->xmap.window, x = attrs.x, y = attrs.y, width = attrs.width, height = attrs.height;
+    } else if (ev->type == ConfigureNotify && ev->xconfigure.window == off_screen) {
+        w = off_screen, x = ev->xconfigure.x, y = ev->xconfigure.y;
+        width = ev->xconfigure.width, height = ev->xconfigure.height;
+    } else {
         return 0;
-    watched = ev->xmap.window;
-    win_x = attrs.x;
-    win_y = attrs.y;
-    win_w = attrs.width;
-    win_h = attrs.height;
+    }
+    if (width < 10 || height < 10)
+        return 0;
+    if (!on_screen(x, y, width, height)) {
+        off_screen = w;
+        return 0;
+    }
+    watched = w;
+    win_x = x;
+    win_y = y;
+    win_w = width;
+    win_h = height;
     return 1;
 }
 
@@ -359,6 +382,10 @@ int main(int argc, char **argv)
     if (!commands) {
         if (i >= argc)
             die("no program to start");
+        /* The pointer waits in the screen's corner, away from the window: a start is not timed
+         * to the end of a hover effect under wherever the last run left it. */
+        XTestFakeMotionEvent(dpy, -1, screen_w - 1, screen_h - 1, CurrentTime);
+        XSync(dpy, False);
         origin = now_ms();
         pid_t pid = fork();
         if (pid < 0)

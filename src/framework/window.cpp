@@ -6,6 +6,7 @@
 #include "framework/ipc.h"
 #include "platform/display.h"
 
+#include <algorithm>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -119,9 +120,13 @@ Window::Window(App& app, const WindowConfig& config)
 Window::~Window()
 {
     drop_pending_show();
+    if (m_unseen_timeout)
+        g_source_remove(m_unseen_timeout);
     if (m_background)
         g_object_unref(m_background);
     if (m_window) {
+        // The web view lives as long as the window that holds it.
+        g_signal_handlers_disconnect_by_data(m_view, this);
         g_signal_handlers_disconnect_by_data(m_window, this);
         gtk_widget_destroy(m_window);
     }
@@ -183,6 +188,8 @@ base::Result<Window*> Window::create(App& app, const WindowConfig& config)
     webkit_web_view_load_uri(self->m_view, url.c_str());
     if (config.visible)
         gtk_widget_show(window);
+    else if (config.center)
+        self->draw_unseen();
     return self;
 }
 
@@ -192,10 +199,120 @@ base::Result<Window*> Window::create(App& app, const WindowConfig& config)
 constexpr unsigned k_background_wait_ms = 250;
 constexpr const char* k_page_background = "getComputedStyle(document.documentElement).backgroundColor";
 
+// A window created hidden is mapped off the screen, out of the window manager's hands, so that
+// its page lays out, runs its first animation frames and paints while nobody sees it; its first
+// show then brings up a finished page instead of waiting for the web view's first frames. Only X11
+// lets a program place a window off the screen, and only a centred window is drawn so, since where
+// it appears is then known. A window that is not shown in this time is withdrawn, so that a page
+// held hidden draws nothing.
+constexpr unsigned k_unseen_at_most_ms = 5000;
+
+void Window::draw_unseen()
+{
+    if (!platform::display::is_x11())
+        return;
+    // Mapped once the page has loaded: its first frames would otherwise be drawn while its
+    // scripts are still starting up, and hold them up.
+    m_unseen_load = g_signal_connect(m_view, "load-changed",
+        G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+            if (event != WEBKIT_LOAD_FINISHED)
+                return;
+            auto* self = static_cast<Window*>(data);
+            g_signal_handler_disconnect(view, self->m_unseen_load);
+            self->m_unseen_load = 0;
+            self->map_unseen();
+        }),
+        this);
+}
+
+void Window::map_unseen()
+{
+    if (gtk_widget_get_visible(m_window))
+        return;
+    gtk_widget_realize(m_window);
+    gdk_window_set_override_redirect(gtk_widget_get_window(m_window), TRUE);
+    int width = 0, height = 0;
+    gtk_window_get_size(GTK_WINDOW(m_window), &width, &height);
+    // Screen coordinates are never negative, so this is off every monitor. GTK places a window
+    // when it maps it; a position asked for beforehand takes the place of its centring.
+    gtk_window_move(GTK_WINDOW(m_window), -width - 64, -height - 64);
+    m_unseen = true;
+    gtk_widget_show(m_window);
+    m_unseen_timeout = g_timeout_add(
+        k_unseen_at_most_ms,
+        +[](gpointer data) -> gboolean {
+            auto* self = static_cast<Window*>(data);
+            self->m_unseen_timeout = 0;
+            self->end_unseen(false);
+            return G_SOURCE_REMOVE;
+        },
+        this);
+}
+
+// Where a centred window appears, as GTK centres one: on the work area of the monitor that holds
+// the pointer.
+std::pair<int, int> Window::centred_place() const
+{
+    GdkDisplay* display = gtk_widget_get_display(m_window);
+    GdkMonitor* monitor = nullptr;
+    GdkSeat* seat = gdk_display_get_default_seat(display);
+    if (GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr) {
+        int x = 0, y = 0;
+        gdk_device_get_position(pointer, nullptr, &x, &y);
+        monitor = gdk_display_get_monitor_at_point(display, x, y);
+    }
+    if (!monitor)
+        monitor = gdk_display_get_primary_monitor(display);
+    if (!monitor && gdk_display_get_n_monitors(display) > 0)
+        monitor = gdk_display_get_monitor(display, 0);
+    GdkRectangle area { 0, 0, 0, 0 };
+    if (monitor)
+        gdk_monitor_get_workarea(monitor, &area);
+    int width = 0, height = 0;
+    gtk_window_get_size(GTK_WINDOW(m_window), &width, &height);
+    return { area.x + std::max(0, (area.width - width) / 2), area.y + std::max(0, (area.height - height) / 2) };
+}
+
+// Takes the window back into the window manager's hands where it is to appear: mapped there at
+// once when `show`, else left withdrawn (the widget hidden as well).
+void Window::end_unseen(bool show)
+{
+    if (!m_unseen)
+        return;
+    auto [x, y] = m_unseen_place.value_or(centred_place());
+    m_unseen = false;
+    m_unseen_place.reset();
+    if (m_unseen_timeout) {
+        g_source_remove(m_unseen_timeout);
+        m_unseen_timeout = 0;
+    }
+    GdkWindow* gdk = gtk_widget_get_window(m_window);
+    // The widget stays mapped across the withdrawal, so the web view keeps its frame and shows it
+    // at once.
+    gdk_window_hide(gdk);
+    gdk_window_set_override_redirect(gdk, FALSE);
+    // GTK's own idea of the place as well, for its later maps.
+    gtk_window_move(GTK_WINDOW(m_window), x, y);
+    gdk_window_move(gdk, x, y);
+    if (show)
+        gdk_window_show(gdk);
+    else
+        gtk_widget_hide(m_window);
+}
+
+std::optional<std::pair<int, int>> Window::unseen_place() const
+{
+    if (!m_unseen)
+        return std::nullopt;
+    return m_unseen_place.value_or(centred_place());
+}
+
+void Window::place_unseen(int x, int y) { m_unseen_place = std::pair { x, y }; }
+
 void Window::show()
 {
     // Showing a visible window again would raise and focus it; leave a visible window as it is.
-    if (!m_window || gtk_widget_get_visible(m_window) || m_showing)
+    if (!m_window || (gtk_widget_get_visible(m_window) && !m_unseen) || m_showing)
         return;
     m_showing = g_cancellable_new();
     webkit_web_view_evaluate_javascript(
@@ -245,7 +362,9 @@ void Window::drop_pending_show()
 void Window::show_now()
 {
     drop_pending_show();
-    if (m_window && !gtk_widget_get_visible(m_window))
+    if (m_unseen)
+        end_unseen(true);
+    else if (m_window && !gtk_widget_get_visible(m_window))
         gtk_widget_show(m_window);
 }
 
@@ -272,11 +391,13 @@ void Window::take_background(const char* css_colour)
 void Window::hide()
 {
     drop_pending_show();
-    if (m_window)
+    if (m_unseen)
+        end_unseen(false);
+    else if (m_window)
         gtk_widget_hide(m_window);
 }
 
-bool Window::is_visible() const { return m_window && gtk_widget_get_visible(m_window); }
+bool Window::is_visible() const { return m_window && gtk_widget_get_visible(m_window) && !m_unseen; }
 
 void Window::minimize()
 {

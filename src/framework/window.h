@@ -6,7 +6,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <optional>
 #include <string>
+#include <utility>
 
 typedef struct _GtkWidget GtkWidget;
 typedef struct _WebKitWebView WebKitWebView;
@@ -32,7 +34,12 @@ public:
     // as it is.
     void show();
     void hide();
+    // Not while it draws unseen (below).
     bool is_visible() const;
+    // While a window created hidden draws its first page off the screen: where it will appear
+    // (logical pixels, root coordinates), and a move of that place.
+    std::optional<std::pair<int, int>> unseen_place() const;
+    void place_unseen(int x, int y);
     void minimize();
     void set_focus();
     // Asks the window to close, as the user's close would.
@@ -52,6 +59,10 @@ private:
     void take_background(const char* css_colour);
     void show_now();
     void drop_pending_show();
+    void draw_unseen();
+    void map_unseen();
+    void end_unseen(bool show);
+    std::pair<int, int> centred_place() const;
 
     App& m_app;
     std::string m_label;
@@ -61,6 +72,11 @@ private:
     GCancellable* m_showing = nullptr;
     unsigned m_show_timeout = 0;
     GtkCssProvider* m_background = nullptr;
+    bool m_unseen = false;
+    // Where the page asked an unseen window to be; centred when it did not.
+    std::optional<std::pair<int, int>> m_unseen_place;
+    unsigned m_unseen_timeout = 0;
+    unsigned long m_unseen_load = 0;
 };
 
 }

@@ -257,4 +257,14 @@ describe('hostile input, second round', () => {
     assert.equal(fs.existsSync(location), false)
     assert.equal(fs.existsSync(location + '.download'), false)
   })
+
+  it('keeps the page on the application\'s own pages once shown: a navigation away or a new window is refused', async () => {
+    const away = `http://127.0.0.1:${web.port}/info.txt`
+    await s.run('location.href = a[0]; return true', away)
+    await s.run('return window.open(a[0]) === null', away).then((refused) => assert.equal(refused, true))
+    // Time for a navigation that was let through to commit.
+    await new Promise((r) => setTimeout(r, 1500))
+    assert.match(await s.run('return location.href'), /^app:\/\/localhost\//)
+    assert.deepEqual(await call('plugin:app|version', {}), { ok: true, value: '0.0.1' })
+  })
 })

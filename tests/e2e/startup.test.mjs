@@ -108,4 +108,91 @@ describe('start-up', () => {
       user.cleanup()
     }
   })
+
+  // The main window as the X server has it: where it is, whether it is drawn on the screen, and
+  // whether the window manager is bypassed; null while there is none.
+  function mainWindow() {
+    const ids = spawnSync('xdotool', ['search', '--name', '^HALVORN\\.KAV$'], { encoding: 'utf8', env: process.env })
+      .stdout.split('\n').filter(Boolean)
+    for (const id of ids) {
+      const r = spawnSync('xwininfo', ['-id', id], { encoding: 'utf8', env: process.env })
+      const field = (name) => r.stdout.match(new RegExp(`${name}:\\s+(\\S+)`))?.[1]
+      const w = {
+        id: Number(id),
+        x: Number(field('Absolute upper-left X')), y: Number(field('Absolute upper-left Y')),
+        width: Number(field('Width')), height: Number(field('Height')),
+        viewable: field('Map State') === 'IsViewable', bypassesManager: field('Override Redirect State') === 'yes',
+      }
+      // Its icon's and the tray's windows carry the name as well.
+      if (r.status === 0 && w.width >= 1000) return w
+    }
+    return null
+  }
+
+  // Samples the main window from launch until it has been on the screen for a second.
+  async function watchStart(session) {
+    const seen = []
+    const onScreen = (w) => w.viewable && w.x + w.width > 0 && w.y + w.height > 0 && w.x < 1280 && w.y < 800
+    let shownAt = 0
+    const end = Date.now() + 20000
+    while (Date.now() < end && !(shownAt && Date.now() - shownAt > 1000)) {
+      const w = mainWindow()
+      if (w) seen.push(w)
+      if (w && onScreen(w) && !shownAt) shownAt = Date.now()
+      await new Promise((r) => setTimeout(r, 10))
+    }
+    assert.ok(shownAt, `the window never came onto the screen: ${JSON.stringify(seen.at(-1))}`)
+    return { seen, onScreen, session }
+  }
+
+  // A window of 1,000 × 650 centred on the 1,280 × 800 screen.
+  const CENTRED = { x: 140, y: 75 }
+
+  it('draws its first page off the screen and comes up centred, only once shown', async () => {
+    const session = await Session.start()
+    try {
+      const { seen, onScreen } = await watchStart(session)
+      // Drawn unseen first: mapped out of the window manager's hands, off every monitor.
+      assert.ok(seen.some((w) => w.viewable && !onScreen(w) && w.bypassesManager), JSON.stringify(seen.slice(0, 5)))
+      // Never on the screen anywhere but where it belongs, nor bypassing a window manager there.
+      for (const w of seen.filter(onScreen)) {
+        assert.deepEqual({ x: w.x, y: w.y, bypassesManager: w.bypassesManager }, { ...CENTRED, bypassesManager: false })
+      }
+      assert.equal((await session.invoke('plugin:window|is_visible', {})).value, true)
+      // Hidden and shown again (the tray's way), it comes back where it was.
+      await session.invoke('plugin:window|hide', {})
+      await waitFor(() => !mainWindow().viewable, { what: 'the hidden window' })
+      assert.equal((await session.invoke('plugin:window|is_visible', {})).value, false)
+      await session.invoke('plugin:window|show', {})
+      await waitFor(() => mainWindow().viewable, { what: 'the window shown again' })
+      const again = mainWindow()
+      assert.deepEqual({ x: again.x, y: again.y }, CENTRED)
+    } finally {
+      await session.stop()
+    }
+  })
+
+  it('comes up managed, framed and focused under a window manager', async () => {
+    const manager = spawn('openbox', ['--sm-disable'], { env: process.env, stdio: 'ignore' })
+    try {
+      await waitFor(() => spawnSync('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { encoding: 'utf8' }).stdout.includes('window id'),
+        { what: 'the window manager' })
+      const session = await Session.start()
+      try {
+        const { seen, onScreen } = await watchStart(session)
+        const shown = seen.filter(onScreen)
+        assert.ok(shown.every((w) => !w.bypassesManager), JSON.stringify(shown[0]))
+        const w = mainWindow()
+        assert.deepEqual({ x: w.x, y: w.y }, CENTRED)
+        // Taken in by the manager: inside one of its frames, not a child of the root window.
+        const tree = spawnSync('xwininfo', ['-id', String(w.id), '-tree'], { encoding: 'utf8' }).stdout
+        assert.doesNotMatch(tree, /Parent window id: 0x[0-9a-f]+ \(the root window\)/)
+        assert.equal(Number(xdotool('getactivewindow')), w.id)
+      } finally {
+        await session.stop()
+      }
+    } finally {
+      manager.kill('SIGTERM')
+    }
+  })
 })

@@ -8,6 +8,8 @@
 
 #include <gtk/gtk.h>
 
+#include <tuple>
+
 namespace framework::plugins {
 
 namespace {
@@ -15,10 +17,17 @@ namespace {
 int scale_of(GtkWidget* w) { return std::max(1, gtk_widget_get_scale_factor(w)); }
 
 // The outer frame in root coordinates (logical pixels). A window that was never shown has no
-// frame yet; its requested position and size stand in.
-GdkRectangle outer_frame(GtkWidget* widget)
+// frame yet; its requested position and size stand in, and for one drawing unseen the place
+// where it will appear.
+GdkRectangle outer_frame(Window& window)
 {
+    GtkWidget* widget = window.gtk_window();
     GdkRectangle r {};
+    if (auto place = window.unseen_place()) {
+        std::tie(r.x, r.y) = *place;
+        gtk_window_get_size(GTK_WINDOW(widget), &r.width, &r.height);
+        return r;
+    }
     GdkWindow* gdk = gtk_widget_get_window(widget);
     if (gdk && gtk_widget_get_realized(widget)) {
         gdk_window_get_frame_extents(gdk, &r);
@@ -68,14 +77,16 @@ nlohmann::json all_monitors()
     return list;
 }
 
-nlohmann::json window_monitor(GtkWidget* widget)
+nlohmann::json window_monitor(Window& window)
 {
+    GtkWidget* widget = window.gtk_window();
     GdkDisplay* display = gtk_widget_get_display(widget);
     GdkMonitor* monitor = nullptr;
-    if (GdkWindow* gdk = gtk_widget_get_window(widget); gdk && gtk_widget_get_realized(widget)) {
+    if (GdkWindow* gdk = gtk_widget_get_window(widget);
+        gdk && gtk_widget_get_realized(widget) && !window.unseen_place()) {
         monitor = gdk_display_get_monitor_at_window(display, gdk);
     } else {
-        GdkRectangle r = outer_frame(widget);
+        GdkRectangle r = outer_frame(window);
         monitor = gdk_display_get_monitor_at_point(display, r.x + r.width / 2, r.y + r.height / 2);
     }
     if (!monitor)
@@ -107,7 +118,11 @@ struct MoveWatch {
 gboolean on_configure(GtkWidget* widget, GdkEventConfigure*, gpointer data)
 {
     auto* watch = static_cast<MoveWatch*>(data);
-    GdkRectangle r = outer_frame(widget);
+    Window* window = watch->app->window(watch->label);
+    // Placed off the screen to draw unseen: the user has seen no move.
+    if (!window || window->unseen_place())
+        return FALSE;
+    GdkRectangle r = outer_frame(*window);
     int scale = scale_of(widget);
     if (r.x * scale != watch->x || r.y * scale != watch->y) {
         bool first = watch->x == G_MININT;
@@ -194,14 +209,14 @@ public:
         else if (command == "is_visible")
             return r.resolve(w->is_visible()), true;
         else if (command == "outer_position" || command == "inner_position") {
-            GdkRectangle f = outer_frame(gw);
+            GdkRectangle f = outer_frame(*w);
             int x = f.x, y = f.y;
-            if (command == "inner_position")
+            if (command == "inner_position" && !w->unseen_place())
                 if (GdkWindow* gdk = gtk_widget_get_window(gw))
                     gdk_window_get_origin(gdk, &x, &y);
             return r.resolve({ { "x", x * scale }, { "y", y * scale } }), true;
         } else if (command == "outer_size") {
-            GdkRectangle f = outer_frame(gw);
+            GdkRectangle f = outer_frame(*w);
             return r.resolve({ { "width", f.width * scale }, { "height", f.height * scale } }), true;
         } else if (command == "inner_size") {
             int width = 0, height = 0;
@@ -214,9 +229,12 @@ public:
                 return r.reject(!x.ok() ? x.error() : y.error()), true;
             if (std::abs(*x) > 1'000'000 || std::abs(*y) > 1'000'000)
                 return r.reject("window position out of range"), true;
-            gtk_window_move(gwin, static_cast<int>(*x / scale), static_cast<int>(*y / scale));
+            if (w->unseen_place())
+                w->place_unseen(static_cast<int>(*x / scale), static_cast<int>(*y / scale));
+            else
+                gtk_window_move(gwin, static_cast<int>(*x / scale), static_cast<int>(*y / scale));
         } else if (command == "current_monitor") {
-            return r.resolve(window_monitor(gw)), true;
+            return r.resolve(window_monitor(*w)), true;
         } else if (command == "scale_factor") {
             return r.resolve(scale), true;
         } else if (command == "start_dragging") {
