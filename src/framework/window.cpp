@@ -407,6 +407,10 @@ void Window::minimize()
 
 void Window::set_focus()
 {
+    // GTK brings a hidden window up to focus it; one drawing unseen comes up where it belongs
+    // first, instead of taking the keyboard off the screen.
+    if (m_unseen)
+        show_now();
     if (m_window)
         gtk_window_present(GTK_WINDOW(m_window));
 }
