@@ -8,7 +8,7 @@ import http from 'node:http'
 import os from 'node:os'
 import path from 'node:path'
 import { after, before, describe, it } from 'node:test'
-import { programPid, sql } from './page.mjs'
+import { holds, programPid, sql } from './page.mjs'
 import { Session, waitFor } from './webdriver.mjs'
 
 const MiB = 1024 * 1024
@@ -262,9 +262,10 @@ describe('hostile input, second round', () => {
     const away = `http://127.0.0.1:${web.port}/info.txt`
     await s.run('location.href = a[0]; return true', away)
     await s.run('return window.open(a[0]) === null', away).then((refused) => assert.equal(refused, true))
-    // Time for a navigation that was let through to commit.
-    await new Promise((r) => setTimeout(r, 1500))
-    assert.match(await s.run('return location.href'), /^app:\/\/localhost\//)
+    // Long enough for a navigation that was let through to commit.
+    await holds(async () => /^app:\/\/localhost\//.test(await s.run('return location.href')), {
+      forMs: 1500, what: 'the page staying on the application\'s own address',
+    })
     assert.deepEqual(await call('plugin:app|version', {}), { ok: true, value: '0.0.1' })
   })
 })
