@@ -279,7 +279,7 @@ void Window::end_unseen(bool show)
 {
     if (!m_unseen)
         return;
-    auto [x, y] = m_unseen_place.value_or(centred_place());
+    auto [x, y] = *unseen_place();
     m_unseen = false;
     m_unseen_place.reset();
     if (m_unseen_timeout) {
@@ -304,10 +304,16 @@ std::optional<std::pair<int, int>> Window::unseen_place() const
 {
     if (!m_unseen)
         return std::nullopt;
-    return m_unseen_place.value_or(centred_place());
+    return m_unseen_place ? *m_unseen_place : centred_place();
 }
 
-void Window::place_unseen(int x, int y) { m_unseen_place = std::pair { x, y }; }
+void Window::move(int x, int y)
+{
+    if (m_unseen)
+        m_unseen_place = std::pair { x, y };
+    else if (m_window)
+        gtk_window_move(GTK_WINDOW(m_window), x, y);
+}
 
 void Window::show()
 {

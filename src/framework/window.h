@@ -37,9 +37,11 @@ public:
     // Not while it draws unseen (below).
     bool is_visible() const;
     // While a window created hidden draws its first page off the screen: where it will appear
-    // (logical pixels, root coordinates), and a move of that place.
+    // (logical pixels, root coordinates).
     std::optional<std::pair<int, int>> unseen_place() const;
-    void place_unseen(int x, int y);
+    // Moves the window's top-left corner (logical pixels, root coordinates); one drawing unseen
+    // will appear there.
+    void move(int x, int y);
     void minimize();
     void set_focus();
     // Asks the window to close, as the user's close would.

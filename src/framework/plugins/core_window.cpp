@@ -229,10 +229,7 @@ public:
                 return r.reject(!x.ok() ? x.error() : y.error()), true;
             if (std::abs(*x) > 1'000'000 || std::abs(*y) > 1'000'000)
                 return r.reject("window position out of range"), true;
-            if (w->unseen_place())
-                w->place_unseen(static_cast<int>(*x / scale), static_cast<int>(*y / scale));
-            else
-                gtk_window_move(gwin, static_cast<int>(*x / scale), static_cast<int>(*y / scale));
+            w->move(static_cast<int>(*x / scale), static_cast<int>(*y / scale));
         } else if (command == "current_monitor") {
             return r.resolve(window_monitor(*w)), true;
         } else if (command == "scale_factor") {
