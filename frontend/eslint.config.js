@@ -27,6 +27,20 @@ export default [
     files: ['*.js', '*.mjs', 'tests/**/*.js'],
     languageOptions: { globals: { ...globals.node, ...globals.browser } },
   },
+  // A focused test left in runs its file's other tests no more, and the run still reads as passed.
+  {
+    files: ['tests/**/*.js'],
+    rules: {
+      'no-restricted-properties': [
+        'error',
+        ...['describe', 'it', 'test'].map((object) => ({
+          object,
+          property: 'only',
+          message: 'A focused test skips the others; remove .only before committing.',
+        })),
+      ],
+    },
+  },
   {
     files: ['*.cjs'],
     languageOptions: { sourceType: 'commonjs', globals: { ...globals.node } },

@@ -20,5 +20,7 @@ export default defineConfig({
     // A guard against hangs, not a speed check: mounting the main page with every widget takes
     // seconds on a loaded two-core machine, and a 5 s limit failed sound tests there.
     testTimeout: 30000,
+    // A focused test fails the run instead of reporting the rest as skipped.
+    allowOnly: false,
   },
 })

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -332,42 +333,47 @@ TEST_F(CatalogueRoad, CutIdsAreShownByTheirWholeId)
     EXPECT_TRUE(any_cut) << found.value();
 }
 
-TEST_F(CatalogueRoad, EveryLanguageGivesTheAnswersOfEnglish)
+// What the program answers, command by command, with winget speaking `language`; a cut id is also
+// asked for its details.
+std::vector<std::string> answers_in(const std::string& language)
 {
-    write("installed.json",
-        R"([{"id":"Tencent.QQ","version":"9.8"},{"id":"7zip.7zip","version":"26.06"},)"
-        R"({"id":"Alibaba.QuarkCloudDrive","version":"3.9.1"},{"id":"DerellLicht.PrettyReMark","version":"1.20"}])");
-    set("HALVORN_WINGET_WIDTH", "60");
-    // What the program answers, command by command; a cut id is also asked for its details.
-    auto answers = [&] {
-        std::vector<std::string> out;
-        for (const char* name : { "a", "Alibaba", "网易" }) {
-            auto found = appstore_search(name, winget);
-            out.push_back(found.ok() ? found.value() : "error: " + found.error());
-            if (!found.ok())
-                continue;
-            for (const auto& row : nlohmann::json::parse(found.value())) {
-                std::string id = row["id"];
-                auto detail = appstore_detail(id, winget);
-                out.push_back(id + " → " + (detail.ok() ? detail.value() : "error: " + detail.error()));
-            }
-        }
-        // The list's columns differ in width between languages, so it is read uncut.
-        ::unsetenv("HALVORN_WINGET_WIDTH");
-        auto list = winget_list(winget);
-        ::setenv("HALVORN_WINGET_WIDTH", "60", 1);
-        out.push_back(list.ok() ? list.value() : "error: " + list.error());
-        // winget's own message, in its language, is an error in every language.
-        for (const char* id : { "No.Such.Package", "Alibaba" }) {
+    ::setenv("HALVORN_WINGET_LANG", language.c_str(), 1);
+    ::setenv("HALVORN_WINGET_WIDTH", "60", 1);
+    std::vector<std::string> out;
+    for (const char* name : { "a", "Alibaba", "网易" }) {
+        auto found = appstore_search(name, winget);
+        out.push_back(found.ok() ? found.value() : "error: " + found.error());
+        if (!found.ok())
+            continue;
+        for (const auto& row : nlohmann::json::parse(found.value())) {
+            std::string id = row["id"];
             auto detail = appstore_detail(id, winget);
-            out.push_back(detail.ok() ? detail.value() : "error");
+            out.push_back(id + " → " + (detail.ok() ? detail.value() : "error: " + detail.error()));
         }
-        return out;
-    };
-    set("HALVORN_WINGET_LANG", "en");
-    const std::vector<std::string> english = answers();
+    }
+    // The list's columns differ in width between languages, so it is read uncut.
+    ::unsetenv("HALVORN_WINGET_WIDTH");
+    auto list = winget_list(winget);
+    out.push_back(list.ok() ? list.value() : "error: " + list.error());
+    // winget's own message, in its language, is an error in every language.
+    for (const char* id : { "No.Such.Package", "Alibaba" }) {
+        auto detail = appstore_detail(id, winget);
+        out.push_back(detail.ok() ? detail.value() : "error");
+    }
+    ::unsetenv("HALVORN_WINGET_LANG");
+    return out;
+}
+
+const char* const installed_for_languages
+    = R"([{"id":"Tencent.QQ","version":"9.8"},{"id":"7zip.7zip","version":"26.06"},)"
+      R"({"id":"Alibaba.QuarkCloudDrive","version":"3.9.1"},{"id":"DerellLicht.PrettyReMark","version":"1.20"}])";
+
+TEST_F(CatalogueRoad, EnglishAnswersAreWhole)
+{
+    write("installed.json", installed_for_languages);
+    const std::vector<std::string> english = answers_in("en");
     ASSERT_GE(english.size(), 20u);
-    // The English answers are whole: every cut id found its package.
+    // Every cut id found its package.
     std::size_t cut = 0;
     for (const std::string& answer : english) {
         if (answer.find("… → ") != std::string::npos) {
@@ -376,15 +382,28 @@ TEST_F(CatalogueRoad, EveryLanguageGivesTheAnswersOfEnglish)
         }
     }
     EXPECT_GT(cut, 5u);
-
-    for (const char* language : { "zh-CN", "zh-TW", "ja", "ko", "fr", "es", "de", "it", "pt-BR", "ru" }) {
-        set("HALVORN_WINGET_LANG", language);
-        std::vector<std::string> translated = answers();
-        ASSERT_EQ(translated.size(), english.size()) << language;
-        for (std::size_t i = 0; i < english.size(); ++i)
-            EXPECT_EQ(translated[i], english[i]) << language;
-    }
 }
+
+// One test per language, so they run side by side and the slowest native test stays short.
+class CatalogueInEveryLanguage : public CatalogueRoad, public ::testing::WithParamInterface<const char*> { };
+
+TEST_P(CatalogueInEveryLanguage, GivesTheAnswersOfEnglish)
+{
+    write("installed.json", installed_for_languages);
+    const std::vector<std::string> english = answers_in("en");
+    const std::vector<std::string> translated = answers_in(GetParam());
+    ASSERT_EQ(translated.size(), english.size());
+    for (std::size_t i = 0; i < english.size(); ++i)
+        EXPECT_EQ(translated[i], english[i]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, CatalogueInEveryLanguage,
+    ::testing::Values("zh-CN", "zh-TW", "ja", "ko", "fr", "es", "de", "it", "pt-BR", "ru"),
+    [](const ::testing::TestParamInfo<const char*>& param) {
+        std::string name = param.param;
+        std::replace(name.begin(), name.end(), '-', '_');
+        return name;
+    });
 
 TEST_F(CatalogueRoad, DetailWithoutASinglePackageIsWingetsMessage)
 {
