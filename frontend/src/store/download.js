@@ -31,6 +31,7 @@ import { DOWNLOAD_INFO, TO_BE_INSTALLED } from '../db/schema.js'
 import { invoke } from '../bridge/ipc.js'
 import { copyFile, getExtension, getFileIcon, unzipFile } from '../service/common.js'
 import { appstoreDownload, appstoreDownloadCancel, appstoreDownloadClear, appstoreDownloadPause } from '../service/download.js'
+import { errorText, logFailure } from '../failures.js'
 
 export const POLL_INTERVAL_MS = 1000
 
@@ -39,10 +40,6 @@ export const DownloadAction = Object.freeze({ Start: 0, Pause: 1, Restart: 2 })
 // Installer types that are not installed but moved or extracted into the install folder.
 export const PORTABLE = 'portable'
 export const PORTABLE_ZIP = 'portable (zip)'
-
-function logFailure(e) {
-  console.error(e)
-}
 
 // The current turn. `ready` turns true once the program's earlier task of the id has been
 // cleared; polls wait for it.
@@ -186,7 +183,7 @@ async function startDownload(entry, token) {
   } catch (e) {
     // The program could not start the download (details unreadable, an id it refuses): that is
     // a failed download, not one that runs forever at its last percent.
-    if (isCurrent(token, id)) await failDownload(id, typeof e === 'string' ? e : String(e?.message ?? e), null)
+    if (isCurrent(token, id)) await failDownload(id, errorText(e), null)
     return
   }
   if (!isCurrent(token, id)) settleAbandonedStart(id)
