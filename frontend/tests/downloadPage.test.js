@@ -9,8 +9,7 @@ import { storeDb } from '../src/db/storeDb.js'
 import { DOWNLOAD_INFO, SETTINGS, TO_BE_INSTALLED } from '../src/db/schema.js'
 import { useConfigStore } from '../src/store/config.js'
 import { setSetting } from '../src/store/setting.js'
-import { queueDownload, resetSchedulerForTests, startProgressPoll, toggleDownload, DownloadAction } from '../src/store/download.js'
-import { stopWatchingInstallsForTests } from '../src/modules/installMonitor.js'
+import { queueDownload, startProgressPoll, toggleDownload, DownloadAction } from '../src/store/download.js'
 import Download from '../src/components/Download.vue'
 
 let bridge
@@ -37,8 +36,6 @@ beforeEach(async () => {
   pinia = createPinia()
   setActivePinia(pinia)
   storeDb.resetForTests()
-  resetSchedulerForTests()
-  stopWatchingInstallsForTests()
   existing = new Set([WAITING.path])
   folderOf = (p) => p.slice(0, p.lastIndexOf('/'))
   native = fakeDownloads()
