@@ -4,7 +4,8 @@
 import { onBeforeUnmount } from 'vue'
 import Sortable from 'sortablejs'
 
-// page: a ref to the element that holds the panes.
+// page: a ref to the element that holds the panes; pane and card: the selectors of a pane and of a
+// card in it; onMove(oldIndex, newIndex): a card was dropped elsewhere in its pane.
 export function useSortableCards({ page, pane, card, onMove }) {
   let sortables = []
   let dragging = false
