@@ -15,10 +15,10 @@ import { i18n } from './i18n/index.js'
 import { initAnalytics } from './analytics.js'
 import { debug } from './bridge/log.js'
 
-initAnalytics().catch((e) => console.error(e))
-
 const app = createApp(App)
 app.use(createPinia())
+// The client's state lives in a store: set up once the stores are.
+initAnalytics().catch((e) => console.error(e))
 app.use(rootPalette)
 app.use(router)
 installWidgets(app)

@@ -17,6 +17,7 @@ import { checkSelfUpdate, showNotice } from './modules/selfUpdate.js'
 import { snapToScreenEdge } from './modules/snap.js'
 import { registerToggleShortcut } from './modules/shortcut.js'
 import { showDatabaseFailure } from './modules/databaseFailure.js'
+import { logFailure } from './failures.js'
 
 export const SHOW_WINDOW_DELAY_MS = 500
 
@@ -31,10 +32,6 @@ export const mainPageWanted = ref(false)
 
 function wantMainPage() {
   mainPageWanted.value = true
-}
-
-function logFailure(e) {
-  console.error(e)
 }
 
 // The program's folder that holds installed portable packages, created when missing; the

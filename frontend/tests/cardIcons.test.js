@@ -2,18 +2,10 @@
 // loads for the rows that did not change, bounded, and never taken from a read that a load
 // overtook.
 import { afterEach, beforeEach, describe, expect, it } from 'vitest'
+import { createPinia, setActivePinia } from 'pinia'
 import { installFakeBridge } from './support/fakeBridge.js'
 import { storeDb } from '../src/db/storeDb.js'
-import {
-  CACHE_LIMIT,
-  cachedIconCountForTests,
-  cardIcon,
-  fetchCardIcons,
-  forgetCardIcon,
-  forgetCardIcons,
-  hasCardIcon,
-  keepCardIcons,
-} from '../src/components/library/cardIcons.js'
+import { CACHE_LIMIT, cardIcon, fetchCardIcons, forgetCardIcon, hasCardIcon, keepCardIcons, useCardIconsStore } from '../src/components/library/cardIcons.js'
 
 let bridge
 
@@ -32,8 +24,11 @@ async function shownRows() {
   return storeDb.SqliteQueryCards('default')
 }
 
+const cachedIconCount = () => useCardIconsStore().held.icons.size
+
 beforeEach(async () => {
-  forgetCardIcons()
+  // A fresh state: an empty cache.
+  setActivePinia(createPinia())
   storeDb.resetForTests()
   bridge = await installFakeBridge()
   await storeDb.initConfig()
@@ -70,7 +65,7 @@ describe('card icons', () => {
     await fetchCardIcons('default', all.slice(0, CACHE_LIMIT))
     const inView = all.slice(CACHE_LIMIT - 20)
     await fetchCardIcons('default', inView)
-    expect(cachedIconCountForTests()).toBe(CACHE_LIMIT)
+    expect(cachedIconCount()).toBe(CACHE_LIMIT)
     expect(inView.every((r) => cardIcon('default', r) === icon(r.id))).toBe(true)
     // The first ones asked for went first.
     expect(cardIcon('default', all[0])).toBe('')
@@ -109,9 +104,9 @@ describe('card icons', () => {
     expect(iconReads().slice(1)).toEqual([['Pub.P2']])
     expect(cardIcon('default', p2)).toBe(icon('p2 installed'))
     // A removed row's icon went with it; another category's rows keep nothing of this one.
-    expect(cachedIconCountForTests()).toBe(after.length)
+    expect(cachedIconCount()).toBe(after.length)
     keepCardIcons('AbCdEfGhIjKlMnOpQrStU', [])
-    expect(cachedIconCountForTests()).toBe(0)
+    expect(cachedIconCount()).toBe(0)
   })
 
   it('reads again the icon of a row whose properties were saved with the same columns', async () => {

@@ -11,7 +11,6 @@ import {
   cancelDownload,
   pollDownloadProgress,
   queueDownload,
-  resetSchedulerForTests,
   scheduleDownloads,
   startProgressPoll,
   toPercent,
@@ -104,9 +103,9 @@ function running() {
 }
 
 beforeEach(() => {
+  // A fresh state: no turn, no poll, nothing being applied.
   setActivePinia(createPinia())
   storeDb.resetForTests()
-  resetSchedulerForTests()
   vi.spyOn(console, 'log').mockImplementation(() => {})
   vi.spyOn(console, 'error').mockImplementation(() => {})
 })

@@ -9,9 +9,14 @@ import { storeDb } from '../src/db/storeDb.js'
 import { DOWNLOAD_INFO, SETTINGS, TO_BE_INSTALLED } from '../src/db/schema.js'
 import { useConfigStore } from '../src/store/config.js'
 import { setSetting } from '../src/store/setting.js'
-import { queueDownload, resetSchedulerForTests, startProgressPoll, toggleDownload, DownloadAction } from '../src/store/download.js'
-import { stopWatchingInstallsForTests } from '../src/modules/installMonitor.js'
+import { queueDownload, startProgressPoll, toggleDownload, DownloadAction } from '../src/store/download.js'
 import Download from '../src/components/Download.vue'
+import { accessibleName, findAllByRole, findByRole } from './support/queries.js'
+
+// A row's icon button, named by its icon as a screen reader names it.
+function button(row, icon) {
+  return findByRole(row, 'button', { name: icon })
+}
 
 let bridge
 let native
@@ -37,8 +42,6 @@ beforeEach(async () => {
   pinia = createPinia()
   setActivePinia(pinia)
   storeDb.resetForTests()
-  resetSchedulerForTests()
-  stopWatchingInstallsForTests()
   existing = new Set([WAITING.path])
   folderOf = (p) => p.slice(0, p.lastIndexOf('/'))
   native = fakeDownloads()
@@ -79,7 +82,8 @@ async function mountPage() {
 function queueItems() {
   return wrapper.findAll('.queue-item').map((li) => ({
     id: li.attributes('data-id'),
-    buttons: li.findAll('.action-button').map((b) => b.classes().find((c) => c.endsWith('-button') && c !== 'action-button')),
+    // Each button named by its icon, as a screen reader names it.
+    buttons: findAllByRole(li, 'button').map((b) => accessibleName(b.element)),
     failed: li.find('.queue-failed').exists() ? li.find('.queue-failed').text() : null,
   }))
 }
@@ -118,9 +122,9 @@ describe('Download', () => {
     await threeEntries()
     await mountPage()
     expect(queueItems()).toEqual([
-      { id: 'Pub.A', buttons: ['pause-button', 'cancel-button'], failed: null },
-      { id: 'Pub.B', buttons: ['start-button', 'cancel-button'], failed: null },
-      { id: 'Pub.C', buttons: ['restart-button', 'cancel-button'], failed: '下载失败 : 下载超时' },
+      { id: 'Pub.A', buttons: ['pause', 'close'], failed: null },
+      { id: 'Pub.B', buttons: ['caret-right', 'close'], failed: null },
+      { id: 'Pub.C', buttons: ['redo', 'close'], failed: '下载失败 : 下载超时' },
     ])
   })
 
@@ -145,14 +149,14 @@ describe('Download', () => {
     await queueDownload(BETA)
     await settle()
     await mountPage()
-    await wrapper.find('[data-id="Pub.A"] .pause-button').trigger('click')
+    await button(wrapper.find('[data-id="Pub.A"]'), 'pause').trigger('click')
     await settle()
     expect(bridge.calls.filter((c) => c.cmd === 'appstore_download_pause').map((c) => c.args)).toEqual([{ id: 'Pub.A' }])
     expect(store.getSettings.downloadingId).toBe('Pub.B')
     // The running download always stands first.
     expect(queueItems().map((i) => [i.id, i.buttons[0]])).toEqual([
-      ['Pub.B', 'pause-button'],
-      ['Pub.A', 'start-button'],
+      ['Pub.B', 'pause'],
+      ['Pub.A', 'caret-right'],
     ])
   })
 
@@ -160,12 +164,12 @@ describe('Download', () => {
     await queueDownload(ALPHA)
     await settle()
     await mountPage()
-    await wrapper.find('[data-id="Pub.A"] .cancel-button').trigger('click')
+    await button(wrapper.find('[data-id="Pub.A"]'), 'close').trigger('click')
     await settle()
     const box = wrapper.find('.delete-modal-box')
     expect(box.find('.delete-modal-class').exists()).toBe(true)
     expect(box.text()).toContain('确认取消下载任务：Alpha?')
-    box.element.querySelector('.ant-btn-dangerous').click()
+    findByRole(box, 'button', { name: '确认' }).element.click()
     await settle()
     expect(bridge.calls.filter((c) => c.cmd === 'appstore_download_cancel').map((c) => c.args)).toEqual([{ id: 'Pub.A' }])
     expect(bridge.query('sqlite:store.db', 'SELECT COUNT(*) AS n FROM download_info')).toEqual([{ n: 0 }])
@@ -183,9 +187,9 @@ describe('Download', () => {
       cmd === 'plugin:sql|batch' && args.statements[0].query.startsWith(`DELETE FROM "${DOWNLOAD_INFO}"`)
         ? Promise.reject('database is locked')
         : original(cmd, args)
-    await wrapper.find('[data-id="Pub.A"] .cancel-button').trigger('click')
+    await button(wrapper.find('[data-id="Pub.A"]'), 'close').trigger('click')
     await settle()
-    wrapper.find('.delete-modal-box').element.querySelector('.ant-btn-dangerous').click()
+    findByRole(wrapper.find('.delete-modal-box'), 'button', { name: '确认' }).element.click()
     await settle()
     expect(document.querySelector('.light-success-message')).toBeNull()
     expect(document.querySelector('.light-error-message')?.textContent).toContain('database is locked')
@@ -198,7 +202,7 @@ describe('Download', () => {
     setup()
     await mountPage()
     await openPanel('ToBeInstalled')
-    await wrapper.find('[data-id="Pub.W"] .open-folder-button').trigger('click')
+    await button(wrapper.find('[data-id="Pub.W"]'), 'folder-open').trigger('click')
     await settle()
     expect(document.querySelector('.light-error-message')?.textContent).toContain(text)
     expect(bridge.calls.filter((c) => c.cmd === 'open_file')).toEqual([])
@@ -207,7 +211,7 @@ describe('Download', () => {
   it('opens the folder of a waiting installer', async () => {
     await mountPage()
     await openPanel('ToBeInstalled')
-    await wrapper.find('[data-id="Pub.W"] .open-folder-button').trigger('click')
+    await button(wrapper.find('[data-id="Pub.W"]'), 'folder-open').trigger('click')
     await settle()
     expect(bridge.calls.filter((c) => c.cmd === 'open_file').map((c) => c.args)).toEqual([{ operation: 'open', file: '/dl', params: '' }])
   })
@@ -216,15 +220,15 @@ describe('Download', () => {
     await mountPage()
     await openPanel('ToBeInstalled')
     expect(wrapper.find('.waiting-name').text()).toBe('Waiting One')
-    await wrapper.find('[data-id="Pub.W"] .install-button').trigger('click')
+    await button(wrapper.find('[data-id="Pub.W"]'), 'tool').trigger('click')
     await settle()
     expect(bridge.calls.filter((c) => c.cmd === 'open_file').map((c) => c.args)).toEqual([{ operation: 'open', file: WAITING.path, params: '' }])
     expect([...store.getInstallInfo.keys()]).toEqual(['Pub.W'])
 
-    await wrapper.find('[data-id="Pub.W"] .delete-button').trigger('click')
+    await button(wrapper.find('[data-id="Pub.W"]'), 'delete').trigger('click')
     await settle()
     expect(wrapper.find('.delete-modal-box').text()).toContain('确认删除待安装任务及安装包: Waiting One?')
-    wrapper.find('.delete-modal-box').element.querySelector('.ant-btn-dangerous').click()
+    findByRole(wrapper.find('.delete-modal-box'), 'button', { name: '确认' }).element.click()
     await settle()
     expect(bridge.calls.filter((c) => c.cmd === 'delete_file').map((c) => c.args)).toEqual([{ pathStr: WAITING.path }])
     expect(wrapper.find('.waiting-item').exists()).toBe(false)
@@ -319,26 +323,26 @@ describe('Download', () => {
     })
 
     it.each([
-      { what: 'starts a paused entry', row: 105, button: 'start-button', status: 1 },
-      { what: 'restarts a failed entry', row: 120, button: 'restart-button', status: 1 },
-    ])('$what that has scrolled into view', async ({ row, button, status }) => {
+      { what: 'starts a paused entry', row: 105, icon: 'caret-right', status: 1 },
+      { what: 'restarts a failed entry', row: 120, icon: 'redo', status: 1 },
+    ])('$what that has scrolled into view', async ({ row, icon, status }) => {
       await longQueue()
       await scrollTo(row * ROW)
-      await wrapper.find(`[data-id="${idOf(row)}"] .${button}`).trigger('click')
+      await button(wrapper.find(`[data-id="${idOf(row)}"]`), icon).trigger('click')
       await settle()
       expect(bridge.query('sqlite:store.db', 'SELECT status FROM download_info WHERE id = ?', [idOf(row)])).toEqual([{ status }])
       // The started entry runs and so stands first: back at the top it is drawn with a pause button.
       await scrollTo(0)
-      expect(queueItems()[0]).toMatchObject({ id: idOf(row), buttons: ['pause-button', 'cancel-button'] })
+      expect(queueItems()[0]).toMatchObject({ id: idOf(row), buttons: ['pause', 'close'] })
     })
 
     it('cancels an entry that has scrolled into view, and the next row takes its place', async () => {
       await longQueue()
       await scrollTo(150 * ROW)
-      await wrapper.find(`[data-id="${idOf(150)}"] .cancel-button`).trigger('click')
+      await button(wrapper.find(`[data-id="${idOf(150)}"]`), 'close').trigger('click')
       await settle()
       expect(wrapper.find('.delete-modal-box').text()).toContain('Entry 150?')
-      wrapper.find('.delete-modal-box').element.querySelector('.ant-btn-dangerous').click()
+      findByRole(wrapper.find('.delete-modal-box'), 'button', { name: '确认' }).element.click()
       await settle()
       expect(bridge.query('sqlite:store.db', 'SELECT COUNT(*) AS n FROM download_info WHERE id = ?', [idOf(150)])).toEqual([{ n: 0 }])
       expect(shownIds()).not.toContain(idOf(150))

@@ -13,7 +13,7 @@ import {
   installAction,
   resetLibraryItem,
   startInstall,
-  stopWatchingInstallsForTests,
+  useInstallMonitorStore,
   watchInstalls,
 } from '../src/modules/installMonitor.js'
 
@@ -83,9 +83,9 @@ beforeEach(async () => {
   vi.useFakeTimers()
   vi.setSystemTime(new Date('2026-05-01T12:00:00Z'))
   vi.spyOn(console, 'error').mockImplementation(() => {})
+  // A fresh state: no timer, no pass running, no whole ids known.
   setActivePinia(createPinia())
   storeDb.resetForTests()
-  stopWatchingInstallsForTests()
   installed = []
   infoFor = defaultInfo
   detailOf = () => {
@@ -112,7 +112,8 @@ beforeEach(async () => {
 })
 
 afterEach(() => {
-  stopWatchingInstallsForTests()
+  // The monitor's timer goes with its state.
+  useInstallMonitorStore().$dispose()
   message.destroy()
   vi.useRealTimers()
   vi.restoreAllMocks()

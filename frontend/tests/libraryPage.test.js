@@ -13,6 +13,7 @@ import { useConfigStore } from '../src/store/config.js'
 import { themePalettes } from '../src/theme/palettes.js'
 import { expectDialog } from './support/dialogs.js'
 import { libraryItem } from './support/libraryItem.js'
+import { findAllByRole, findByRole } from './support/queries.js'
 
 vi.mock('../src/components/library/handover.js', () => ({
   queueDownload: vi.fn(async () => {}),
@@ -94,9 +95,19 @@ async function mountLibrary() {
   return wrapper
 }
 
-function tabTitles(wrapper) {
-  return wrapper.findAll('.ant-tabs-nav .ant-tabs-tab-btn').map((t) => t.text())
+function tabs(wrapper) {
+  return findAllByRole(wrapper, 'tab')
 }
+
+function tabTitles(wrapper) {
+  return tabs(wrapper).map((t) => t.text())
+}
+
+function selectedTab(wrapper) {
+  return tabs(wrapper).find((t) => t.attributes('aria-selected') === 'true')
+}
+
+// The cards carry no role of their own; each shows its program's name.
 
 function cardTitles(wrapper) {
   return wrapper.findAll('.library-card-title').map((t) => t.text())
@@ -132,8 +143,18 @@ function confirmDialog() {
 }
 
 async function pressOk() {
-  document.querySelector('.delete-modal-class .ant-btn-dangerous').click()
+  findByRole(confirmDialog(), 'button', { name: '确认' }).element.click()
   await flushPromises()
+}
+
+// The category name dialog, titled as it was opened.
+function nameDialog(title) {
+  return findByRole(document, 'dialog', { name: title })
+}
+
+// The card's status button showing `label`.
+function statusButtons(wrapper, label) {
+  return findAllByRole(wrapper, 'button', { name: label })
 }
 
 describe('Library page', () => {
@@ -148,8 +169,8 @@ describe('Library page', () => {
     expect(tabTitles(wrapper)).toEqual(['默认'])
     expect(cardTitles(wrapper)).toEqual(['A', 'B', 'C', 'D', 'E', 'F'].map((id) => `name ${id}`))
     const buttons = wrapper.findAll('.library-card').map((c) => {
-      const b = c.find('.library-card-button')
-      return b.exists() ? [b.text(), b.attributes('disabled') !== undefined] : null
+      const [b] = findAllByRole(c, 'button')
+      return b ? [b.text(), b.attributes('disabled') !== undefined] : null
     })
     expect(buttons).toEqual([['下载', false], ['下载中', true], ['待安装', false], ['启动', false], ['更新', false], null])
     expect(store.getActiveLibraryKey).toBe('default')
@@ -159,18 +180,18 @@ describe('Library page', () => {
 
   it('creates a category last without changing the shown one, and refuses an empty name', async () => {
     const wrapper = await mountLibrary()
-    await wrapper.find('.library-add-category').trigger('click')
+    await findByRole(wrapper, 'button', { name: 'plus' }).trigger('click')
     await flushPromises()
-    expect(document.querySelector('.classification-modal-class .ant-modal-title').textContent).toBe('新建分类')
-    document.querySelector('.category-name-ok').click()
+    const dialog = nameDialog('新建分类')
+    findByRole(dialog, 'button', { name: '确认' }).element.click()
     await flushPromises()
     expect(document.querySelector('.ant-message').textContent).toContain('新分类名称不能为空')
     expect(document.querySelector('.dark-error-message')).not.toBeNull()
-    await wrapper.find('.category-name-input').setValue('Games')
-    document.querySelector('.category-name-ok').click()
+    await findByRole(dialog, 'textbox').setValue('Games')
+    findByRole(dialog, 'button', { name: '确认' }).element.click()
     await flushPromises()
     expect(tabTitles(wrapper)).toEqual(['默认', 'Games'])
-    expect(wrapper.find('.ant-tabs-tab-active').text()).toBe('默认')
+    expect(selectedTab(wrapper).text()).toBe('默认')
     expect(bridge.query(DB_NAME, 'SELECT title FROM library ORDER BY sort_order').map((r) => r.title)).toEqual(['默认', 'Games'])
   })
 
@@ -178,14 +199,15 @@ describe('Library page', () => {
     await storeDb.SqliteLibraryInit('TabTwoTabTwoTabTwoTab', 'Two')
     const wrapper = await mountLibrary()
     expect(await menuOf(wrapper.find('.ant-tabs-nav'))).toBeNull()
-    const menu = await menuOf(wrapper.findAll('.ant-tabs-tab-btn')[1])
+    const menu = await menuOf(tabs(wrapper)[1])
     expect(menu.theme).toBe('dark')
     expect(labels(menu)).toEqual(['重命名', '删除', '添加本地资源'])
     click(menu, '重命名')
     await flushPromises()
-    expect(wrapper.find('.category-name-input').element.value).toBe('Two')
-    await wrapper.find('.category-name-input').setValue('Second')
-    document.querySelector('.category-name-ok').click()
+    const dialog = nameDialog('编辑分类')
+    expect(findByRole(dialog, 'textbox').element.value).toBe('Two')
+    await findByRole(dialog, 'textbox').setValue('Second')
+    findByRole(dialog, 'button', { name: '确认' }).element.click()
     await flushPromises()
     expect(tabTitles(wrapper)).toEqual(['默认', 'Second'])
     expect(bridge.query(DB_NAME, "SELECT title FROM library WHERE key = 'TabTwoTabTwoTabTwoTab'")[0].title).toBe('Second')
@@ -193,7 +215,7 @@ describe('Library page', () => {
 
   it('warns instead of deleting the only category', async () => {
     const wrapper = await mountLibrary()
-    click(await menuOf(wrapper.find('.ant-tabs-tab-btn')), '删除')
+    click(await menuOf(tabs(wrapper)[0]), '删除')
     await flushPromises()
     expect(confirmDialog()).toBeNull()
     expect(document.querySelector('.dark-warning-message').textContent).toContain('必须存在一个分类')
@@ -203,10 +225,10 @@ describe('Library page', () => {
     await storeDb.SqliteLibraryInit('TabTwoTabTwoTabTwoTab', 'Two')
     await storeDb.SqliteInsert('TabTwoTabTwoTabTwoTab', item('X'))
     const wrapper = await mountLibrary()
-    await wrapper.findAll('.ant-tabs-tab')[1].trigger('click')
+    await tabs(wrapper)[1].trigger('click')
     await flushPromises()
     expect(cardTitles(wrapper)).toEqual(['name X'])
-    click(await menuOf(wrapper.findAll('.ant-tabs-tab-btn')[1]), '删除')
+    click(await menuOf(tabs(wrapper)[1]), '删除')
     await flushPromises()
     expect(confirmDialog().textContent).toContain('删除分类同时会删除分类下所有库，是否确认删除')
     expect(wrapper.find('.delete-modal-box .delete-modal-class').exists()).toBe(true)
@@ -222,12 +244,12 @@ describe('Library page', () => {
     await storeDb.SqliteInsert('TabTwoTabTwoTabTwoTab', item('X'))
     store.setSelectTabActive('library')
     const wrapper = await mountLibrary()
-    await wrapper.findAll('.ant-tabs-tab')[1].trigger('click')
+    await tabs(wrapper)[1].trigger('click')
     await flushPromises()
     click(await menuOf(wrapper.find('.library-card')), '属性')
     await flushPromises()
     await expectDialog('.app-modal-class', true)
-    click(await menuOf(wrapper.findAll('.ant-tabs-tab-btn')[1]), '删除')
+    click(await menuOf(tabs(wrapper)[1]), '删除')
     await flushPromises()
     await expectDialog('.delete-modal-class', true)
     wrapper.find('.library-page').element.scrollTop = 120
@@ -239,7 +261,7 @@ describe('Library page', () => {
     store.setSelectTabActive('library')
     await flushPromises()
 
-    expect(wrapper.find('.ant-tabs-tab-active').text()).toBe('默认')
+    expect(selectedTab(wrapper).text()).toBe('默认')
     expect(cardTitles(wrapper)).toEqual(['name A', 'name B'])
     expect(store.getActiveLibraryKey).toBe('default')
     await expectDialog('.app-modal-class', false)
@@ -255,20 +277,20 @@ describe('Library page', () => {
     await storeDb.SqliteLibraryInit('TabTwoTabTwoTabTwoTab', 'Two')
     const wrapper = await mountLibrary()
     dialogAnswer = '/opt/tools/editor.bin'
-    click(await menuOf(wrapper.findAll('.ant-tabs-tab-btn')[1]), '文件')
+    click(await menuOf(tabs(wrapper)[1]), '文件')
     await flushPromises()
     expect(bridge.calls.find((c) => c.cmd === 'plugin:dialog|open').args).toMatchObject({ multiple: false, directory: false })
     expect(cardTitles(wrapper)).toEqual([])
     expect(bridge.query(DB_NAME, 'SELECT name FROM "TabTwoTabTwoTabTwoTab"')).toEqual([{ name: 'editor' }])
 
     dialogAnswer = '/opt/games'
-    click(await menuOf(wrapper.findAll('.ant-tabs-tab-btn')[0]), '文件夹')
+    click(await menuOf(tabs(wrapper)[0]), '文件夹')
     await flushPromises()
     expect(bridge.calls.filter((c) => c.cmd === 'plugin:dialog|open')[1].args).toMatchObject({ multiple: false, directory: true })
     expect(cardTitles(wrapper)).toEqual(['games'])
 
     dialogAnswer = null
-    click(await menuOf(wrapper.findAll('.ant-tabs-tab-btn')[0]), '文件')
+    click(await menuOf(tabs(wrapper)[0]), '文件')
     await flushPromises()
     expect(cardTitles(wrapper)).toEqual(['games'])
   })
@@ -322,7 +344,8 @@ describe('Library page', () => {
     let release
     handover.queueDownload.mockImplementationOnce(() => new Promise((r) => (release = r)))
     const wrapper = await mountLibrary()
-    const [a, b] = wrapper.findAll('.library-card-button')
+    const [a] = statusButtons(wrapper, '启动')
+    const [b] = statusButtons(wrapper, '下载')
     await a.trigger('click')
     await b.trigger('click')
     await b.trigger('click')
@@ -369,7 +392,7 @@ describe('Library page', () => {
     openFileAnswer = code
     await storeDb.SqliteInsert('default', item('A', { status: 3, path: '/p/a' }))
     const wrapper = await mountLibrary()
-    await wrapper.find('.library-card-button').trigger('click')
+    await findByRole(wrapper, 'button', { name: language === 'zh' ? '启动' : 'Start' }).trigger('click')
     await flushPromises()
     expect(document.querySelector('.dark-error-message').textContent).toBe(text)
   })
@@ -401,11 +424,11 @@ describe('properties dialog', () => {
     await wrapper.find('.app-modal-custom-name').setValue('Renamed')
     await wrapper.find('.app-modal-path').setValue('/opt/new/app')
     await wrapper.find('.app-modal-runas input').setValue(false)
-    document.querySelector('.app-modal-save').click()
+    findByRole(document, 'button', { name: '修改' }).element.click()
     await flushPromises()
     expect(document.querySelector('.dark-success-message').textContent).toContain('属性修改成功')
     expect(cardTitles(wrapper)).toEqual(['Renamed'])
-    expect(wrapper.find('.library-card-button').text()).toBe('启动')
+    expect(statusButtons(wrapper, '启动')).toHaveLength(1)
     expect(bridge.query(DB_NAME, 'SELECT runas, cmd, path FROM "default"')).toEqual([{ runas: 'false', cmd: '-a', path: '/opt/new/app' }])
     await expectDialog('.app-modal-class', false)
   })
@@ -429,11 +452,11 @@ describe('properties dialog', () => {
     const wrapper = await mountLibrary()
     await openProperties(wrapper)
     await wrapper.find('.app-modal-path').setValue('/nowhere')
-    document.querySelector('.app-modal-save').click()
+    findByRole(document, 'button', { name: '修改' }).element.click()
     await flushPromises()
     expect(document.querySelector('.dark-error-message').textContent).toContain('安装包不存在，请重新下载')
     await expectDialog('.app-modal-class', true)
-    document.querySelector('.app-modal-cancel').click()
+    findByRole(document, 'button', { name: '取消' }).element.click()
     await flushPromises()
     await expectDialog('.app-modal-class', false)
     await openProperties(wrapper)

@@ -5,6 +5,7 @@ import Antd from 'ant-design-vue'
 import { installFakeBridge } from './support/fakeBridge.js'
 import { i18n, setLanguage } from '../src/i18n/index.js'
 import { useConfigStore } from '../src/store/config.js'
+import { useSchedulerStore } from '../src/store/download.js'
 import { installDragRegions } from '../src/bridge/window.js'
 import { expectDialog } from './support/dialogs.js'
 
@@ -38,6 +39,8 @@ beforeEach(async () => {
 })
 
 afterEach(() => {
+  // The page's progress poll runs for the life of the state; it ends with the test's.
+  useSchedulerStore().$dispose()
   setLanguage('zh')
   delete window.__ipc
   document.body.innerHTML = ''

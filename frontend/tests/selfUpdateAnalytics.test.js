@@ -1,11 +1,13 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest'
-import { capture, initAnalytics, resetAnalyticsForTests } from '../src/analytics.js'
+import { createPinia, setActivePinia } from 'pinia'
+import { capture, initAnalytics } from '../src/analytics.js'
 
 function fakePosthog() {
   return { init: vi.fn(), capture: vi.fn() }
 }
 
-beforeEach(() => resetAnalyticsForTests())
+// A fresh state: the client not set up yet.
+beforeEach(() => setActivePinia(createPinia()))
 
 describe('the analytics client', () => {
   it('loads nothing and sends nothing under test, whatever the key', async () => {
@@ -50,7 +52,7 @@ describe('the analytics client', () => {
     await starting
     expect(posthog.capture.mock.calls.length).toBe(50)
 
-    resetAnalyticsForTests()
+    setActivePinia(createPinia())
     await expect(initAnalytics({ key: 'k', enabled: true, load: async () => Promise.reject(new Error('no module')) })).rejects.toThrow('no module')
     capture('ShowAds')
     expect(posthog.capture.mock.calls.length).toBe(50)

@@ -1,7 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises } from '@vue/test-utils'
 import { installFakeBridge } from './support/fakeBridge.js'
-import { registerToggleShortcut, resetShortcutForTests, SHORTCUT_COOLDOWN_MS } from '../src/modules/shortcut.js'
+import { createPinia, setActivePinia } from 'pinia'
+import { registerToggleShortcut, SHORTCUT_COOLDOWN_MS } from '../src/modules/shortcut.js'
 
 let bridge
 let visible
@@ -10,7 +11,7 @@ let registerError
 
 beforeEach(async () => {
   vi.useFakeTimers()
-  resetShortcutForTests()
+  setActivePinia(createPinia())
   visible = false
   windows = ['main']
   registerError = null

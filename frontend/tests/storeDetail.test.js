@@ -9,6 +9,7 @@ import { themePalettes } from '../src/theme/palettes.js'
 import AppStore from '../src/components/AppStore.vue'
 import { webAddress } from '../src/components/appstoreHelpers.js'
 import { expectDialog } from './support/dialogs.js'
+import { findAllByRole, findByRole } from './support/queries.js'
 
 const SEVEN_ZIP = {
   version: '24.09',
@@ -58,8 +59,8 @@ beforeEach(async () => {
   store.setSettings({ ...store.getSettings, theme: 'dark' })
   store.setAppearance({ ...themePalettes.dark })
   wrapper = mount(AppStore, { global: { plugins: [pinia, Antd, i18n] }, attachTo: document.body })
-  await wrapper.find('.search-box input').setValue('7zip')
-  await wrapper.find('.search-box input').trigger('keyup', { key: 'Enter' })
+  await findByRole(wrapper, 'textbox').setValue('7zip')
+  await findByRole(wrapper, 'textbox').trigger('keyup', { key: 'Enter' })
   await flushPromises()
 })
 
@@ -73,7 +74,7 @@ afterEach(async () => {
 })
 
 async function openDetails(row = 0) {
-  await wrapper.findAll('.tableRowClass')[row].findAll('.operate-button')[1].trigger('click')
+  await findAllByRole(wrapper, 'button', { name: '详情' })[row].trigger('click')
   await flushPromises()
 }
 

@@ -8,6 +8,7 @@ import { useConfigStore } from '../src/store/config.js'
 import { storeDb, DB_NAME } from '../src/db/storeDb.js'
 import { themePalettes } from '../src/theme/palettes.js'
 import AppStore from '../src/components/AppStore.vue'
+import { findAllByRole, findByRole } from './support/queries.js'
 
 const CAT_B = 'B' + 'b'.repeat(20)
 const CAT_C = 'C' + 'c'.repeat(20)
@@ -59,13 +60,30 @@ async function mountPage() {
   return wrapper
 }
 
+function searchField() {
+  return findByRole(wrapper, 'textbox')
+}
+
 async function type(text) {
-  await wrapper.find('.search-box input').setValue(text)
+  await searchField().setValue(text)
 }
 
 async function pressEnter() {
-  await wrapper.find('.search-box input').trigger('keyup', { key: 'Enter' })
+  await searchField().trigger('keyup', { key: 'Enter' })
   await flushPromises()
+}
+
+// The result rows (the header's row holds no cells), shown or not.
+function resultRows() {
+  return findAllByRole(wrapper, 'row', { hidden: true }).filter((r) => findAllByRole(r, 'cell', { hidden: true }).length > 0)
+}
+
+function cellsOf(row) {
+  return findAllByRole(row, 'cell')
+}
+
+function columnTitles() {
+  return findAllByRole(wrapper, 'columnheader').map((th) => th.text())
 }
 
 function hint() {
@@ -73,7 +91,7 @@ function hint() {
 }
 
 function shownIds() {
-  return wrapper.findAll('.tableRowClass').map((r) => r.findAll('td')[1].text())
+  return resultRows().map((r) => cellsOf(r)[1].text())
 }
 
 function searchCalls() {
@@ -183,7 +201,7 @@ describe('search', () => {
     }
     expect(hint()).toBe(expected)
     expect(wrapper.find('#flexTable').isVisible()).toBe(false)
-    expect(wrapper.findAll('.tableRowClass')).toHaveLength(0)
+    expect(resultRows()).toHaveLength(0)
     await vi.waitFor(() => expect(spinning()).toBe(false))
     expect(searchCalls()).toEqual(sent.map((softwareName) => ({ softwareName })))
     // A refused search raises no message.
@@ -195,24 +213,21 @@ describe('search', () => {
     search = () => JSON.stringify(answer)
     await mountPage()
     await type('app')
-    await wrapper.find('.search-button').trigger('click')
+    await findByRole(wrapper, 'button', { name: 'search' }).trigger('click')
     await flushPromises()
     expect(wrapper.find('#flexTable').isVisible()).toBe(true)
     expect(hint()).toBeNull()
     expect(shownIds()).toEqual(answer.slice(0, 50).map((r) => r.id))
-    const first = wrapper
-      .find('.tableRowClass')
-      .findAll('td')
-      .map((td) => td.text())
+    const first = cellsOf(resultRows()[0]).map((td) => td.text())
     expect(first.slice(0, 4)).toEqual(['App 119', 'Maker.App119', '1.119', 'winget'])
-    expect(wrapper.find('.tableRowClass').findAll('.operate-button')).toHaveLength(2)
+    expect(findAllByRole(resultRows()[0], 'button').map((b) => b.text())).toEqual(['添加', '详情'])
     expect(searchCalls()).toEqual([{ softwareName: 'app' }])
 
     // A new search first leaves the results: rows emptied and table hidden while it runs.
     const later = deferred()
     search = () => later.promise
     await pressEnter()
-    expect(wrapper.findAll('.tableRowClass')).toHaveLength(0)
+    expect(resultRows()).toHaveLength(0)
     expect(wrapper.find('#flexTable').isVisible()).toBe(false)
     expect(wrapper.find('.ant-spin-spinning').exists()).toBe(true)
     later.resolve(JSON.stringify([result(1)]))
@@ -261,7 +276,7 @@ describe('search', () => {
     await vi.waitFor(() => expect(spinning()).toBe(false))
     slow.resolve(JSON.stringify([result(1)]))
     await flushPromises()
-    expect(wrapper.findAll('.tableRowClass')).toHaveLength(0)
+    expect(resultRows()).toHaveLength(0)
     expect(hint()).toBe('输入资源名称开始探索')
   })
 
@@ -277,28 +292,28 @@ describe('search', () => {
     await pressEnter()
     expect(searchCalls()).toEqual([{ softwareName: text }])
     expect(sqlCalls().filter((c) => JSON.stringify(c.args).includes(text.slice(0, 30)))).toEqual([])
-    const cells = wrapper.find('.tableRowClass').findAll('td')
+    const cells = cellsOf(resultRows()[0])
     expect(cells[0].text()).toBe(text)
     expect(cells[2].text()).toBe('<i>1</i>')
-    expect(wrapper.find('.tableRowClass img').exists()).toBe(false)
-    expect(wrapper.find('.tableRowClass b').exists()).toBe(false)
+    expect(resultRows()[0].find('img').exists()).toBe(false)
+    expect(resultRows()[0].find('b').exists()).toBe(false)
     expect(window.__hit).toBeUndefined()
   })
 
   it('follows the language without a new search', async () => {
     search = () => JSON.stringify([result(1)])
     await mountPage()
-    expect(wrapper.find('.search-box input').attributes('placeholder')).toBe('搜索资源')
+    expect(searchField().attributes('placeholder')).toBe('搜索资源')
     setLanguage('en')
     await flushPromises()
-    expect(wrapper.find('.search-box input').attributes('placeholder')).toBe('Search resources')
+    expect(searchField().attributes('placeholder')).toBe('Search resources')
     expect(hint()).toBe('Enter the resource name to start exploring')
     await type('a')
     await pressEnter()
-    expect(wrapper.findAll('thead th').map((th) => th.text())).toEqual(['Resource name', 'Resource ID', 'Version', 'Source', 'Operation'])
+    expect(columnTitles()).toEqual(['Resource name', 'Resource ID', 'Version', 'Source', 'Operation'])
     setLanguage('tran')
     await flushPromises()
-    expect(wrapper.findAll('thead th').map((th) => th.text())[0]).toBe('資源名稱')
+    expect(columnTitles()[0]).toBe('資源名稱')
     expect(searchCalls()).toHaveLength(1)
   })
 
@@ -347,7 +362,8 @@ describe('add', () => {
   }
 
   async function clickAdd(index = 0, at = { clientX: 123, clientY: 45 }) {
-    await wrapper.findAll('.tableRowClass')[index].findAll('.operate-button')[0].trigger('click', at)
+    // The row's first button, "add" in whatever language the page was drawn.
+    await findAllByRole(resultRows()[index], 'button')[0].trigger('click', at)
     await flushPromises()
   }
 

@@ -2,7 +2,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises } from '@vue/test-utils'
 import { installFakeBridge } from './support/fakeBridge.js'
 import { setLanguage } from '../src/i18n/index.js'
-import { createTray, getTray, rebuildTrayMenu, resetTrayForTests } from '../src/modules/tray.js'
+import { createPinia, setActivePinia } from 'pinia'
+import { createTray, getTray, rebuildTrayMenu } from '../src/modules/tray.js'
 
 let bridge
 let windows
@@ -17,7 +18,8 @@ function windowCalls() {
 }
 
 beforeEach(async () => {
-  resetTrayForTests()
+  // A fresh state: no tray made yet.
+  setActivePinia(createPinia())
   windows = ['main']
   nextRid = 100
   bridge = await installFakeBridge({

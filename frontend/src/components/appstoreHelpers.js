@@ -61,11 +61,3 @@ export function webAddress(value) {
   if (!url.hostname) return null
   return url.href
 }
-
-// The text of a rejection: the program rejects with its error text; anything else is shown by
-// its message.
-export function errorText(e) {
-  if (typeof e === 'string') return e
-  if (e instanceof Error) return e.message
-  return String(e)
-}

@@ -39,10 +39,3 @@ export function showToast(kind, key, detail = '') {
   const content = detail ? `${t(key)}: ${detail}` : t(key)
   return message[kind]({ content, duration: TOAST_SECONDS, class: `${theme}-${kind}-message` })
 }
-
-// The text of a refused call: the program rejects with its error text.
-export function refusalText(e) {
-  if (typeof e === 'string') return e
-  if (e instanceof Error) return e.message
-  return String(e)
-}

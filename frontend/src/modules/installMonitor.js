@@ -12,6 +12,8 @@
 //   checkPendingInstalls()       the monitor's timer
 //   resetLibraryItem(id)         the library's uninstall, after the uninstall command ran
 // (entry: a waiting entry {id, name, path})
+import { markRaw, onScopeDispose } from 'vue'
+import { defineStore } from 'pinia'
 import { useConfigStore } from '../store/config.js'
 import { LibraryItemStatus, SHELL_OK } from '../store/status.js'
 import { firstCategoryHolding, flipLibraryNotify, updateFirstCategoryRow } from '../store/libraryItems.js'
@@ -78,13 +80,25 @@ export async function deleteToBeInstalled(entry) {
   showMessage('success', t('downloadTobeInstalledDeleteSuccessContent'))
 }
 
-let watchTimer = null
-let passRunning = false
+// The monitor's own state. timer: the monitor's timer, stopped with the state; passRunning: a pass
+// runs; wholeIds: whole ids found for cut list ids ("Contoso.LongProdu…"), or null where winget
+// named no single package: each cut id is asked about once while the program runs, not at every
+// pass. Kept out of reactivity: nothing draws it.
+export const useInstallMonitorStore = defineStore('installMonitor', () => {
+  const held = markRaw({ timer: null, passRunning: false, wholeIds: new Map() })
+  onScopeDispose(() => clearInterval(held.timer))
+  return { held }
+})
+
+function held() {
+  return useInstallMonitorStore().held
+}
 
 // Starts the monitor's timer once; the first pass comes INSTALL_POLL_MS after the start.
 export function watchInstalls() {
-  if (watchTimer !== null) return
-  watchTimer = setInterval(() => {
+  const state = held()
+  if (state.timer !== null) return
+  state.timer = setInterval(() => {
     checkPendingInstalls().catch((e) => console.error(e))
   }, INSTALL_POLL_MS)
 }
@@ -94,12 +108,13 @@ export function watchInstalls() {
 export async function checkPendingInstalls() {
   const store = useConfigStore()
   const pending = store.getInstallInfo
-  if (passRunning || !pending || pending.size === 0) return
-  passRunning = true
+  const state = held()
+  if (state.passRunning || !pending || pending.size === 0) return
+  state.passRunning = true
   try {
     await runPass(pending)
   } finally {
-    passRunning = false
+    state.passRunning = false
     store.setInstallInfo(pending)
     flipLibraryNotify()
   }
@@ -125,11 +140,8 @@ async function runPass(pending) {
   }
 }
 
-// Whole ids found for cut list ids ("Contoso.LongProdu…"), or null where winget named no single
-// package: each cut id is asked about once while the program runs, not at every pass.
-const wholeIds = new Map()
-
 async function wholeIdOf(cut) {
+  const { wholeIds } = held()
   if (!wholeIds.has(cut)) wholeIds.set(cut, await wholeId(cut).catch(() => null))
   return wholeIds.get(cut)
 }
@@ -186,12 +198,4 @@ export async function resetLibraryItem(id) {
   if (!id) return
   await updateFirstCategoryRow(id, { path: '', uninstall: '', status: LibraryItemStatus.NotDownloaded, type: '', icon: '', version: '', cmd: '' })
   flipLibraryNotify()
-}
-
-// Stops the timer and forgets a running pass and the whole ids found; a test starting over calls it.
-export function stopWatchingInstallsForTests() {
-  if (watchTimer !== null) clearInterval(watchTimer)
-  watchTimer = null
-  passRunning = false
-  wholeIds.clear()
 }

@@ -1,5 +1,7 @@
 // The global shortcut Control+` that shows or hides the main window from anywhere.
 import { register } from '../bridge/globalShortcut.js'
+import { markRaw } from 'vue'
+import { defineStore } from 'pinia'
 import { getAllWindows } from '../bridge/window.js'
 
 export const TOGGLE_SHORTCUT = 'Control+`'
@@ -7,24 +9,30 @@ export const TOGGLE_SHORTCUT = 'Control+`'
 // window once. (A held key is reported once: the plug-in drops the server's auto-repeat.)
 export const SHORTCUT_COOLDOWN_MS = 300
 
-let shortcutBusy = false
+// busy: a toggle runs or its cool-down has not ended.
+export const useShortcutStore = defineStore('shortcut', () => ({ held: markRaw({ busy: false }) }))
+
+function held() {
+  return useShortcutStore().held
+}
 
 export function isShortcutBusy() {
-  return shortcutBusy
+  return held().busy
 }
 
 // The plug-in reports the press and the release of the keys. Only the press toggles: a key held
 // longer than the cool-down would otherwise show the window and hide it again on release.
 export async function toggleMainWindow(event) {
   if (event?.state === 'Released') return
-  if (shortcutBusy) return
-  shortcutBusy = true
+  const state = held()
+  if (state.busy) return
+  state.busy = true
   try {
     const windows = await getAllWindows()
     const main = windows.find((w) => w.label === 'main')
     if (!main) {
       console.warn('Main window not found')
-      shortcutBusy = false
+      state.busy = false
       return
     }
     if (await main.isVisible()) {
@@ -37,7 +45,7 @@ export async function toggleMainWindow(event) {
     console.error('toggle error:', e)
   }
   setTimeout(() => {
-    shortcutBusy = false
+    state.busy = false
   }, SHORTCUT_COOLDOWN_MS)
 }
 
@@ -49,8 +57,4 @@ export async function registerToggleShortcut() {
   } catch (e) {
     console.error('快捷键注册失败:', e)
   }
-}
-
-export function resetShortcutForTests() {
-  shortcutBusy = false
 }

@@ -4,17 +4,23 @@ import { defaultWindowIcon } from '../bridge/app.js'
 import { Menu } from '../bridge/menu.js'
 import { TrayIcon } from '../bridge/tray.js'
 import { getAllWindows } from '../bridge/window.js'
+import { markRaw } from 'vue'
+import { defineStore } from 'pinia'
 import { t } from '../i18n/index.js'
 
 export const QUIT_ITEM_ID = 'quit'
 
-let tray = null
-let trayMenu = null
-// Counts menu rebuilds so that a slow build never replaces the menu of a later one.
-let menuGeneration = 0
+// The tray and its menu, made once per start. Kept out of reactivity: they are handles of the
+// program's objects, not state the page draws. menuGeneration counts menu rebuilds so that a slow
+// build never replaces the menu of a later one.
+export const useTrayStore = defineStore('tray', () => ({ held: markRaw({ tray: null, menu: null, menuGeneration: 0 }) }))
+
+function held() {
+  return useTrayStore().held
+}
 
 export function getTray() {
-  return tray
+  return held().tray
 }
 
 // The main window, when the program's first window is it.
@@ -59,34 +65,29 @@ export function buildTrayMenu() {
 }
 
 export async function createTray() {
-  const generation = ++menuGeneration
+  const state = held()
+  const generation = ++state.menuGeneration
   const menu = await buildTrayMenu()
   const icon = await defaultWindowIcon()
-  tray = await TrayIcon.new({ icon, menu, showMenuOnLeftClick: false, action: (e) => onTrayEvent(e) })
-  trayMenu = menu
+  state.tray = await TrayIcon.new({ icon, menu, showMenuOnLeftClick: false, action: (e) => onTrayEvent(e) })
+  state.menu = menu
   // A language change while the tray was being made built a menu the tray could not take yet.
-  if (generation !== menuGeneration) await rebuildTrayMenu()
+  if (generation !== state.menuGeneration) await rebuildTrayMenu()
 }
 
 // Builds a new menu in the current language and sets it on the tray, once the tray exists. The
 // menu it replaces is released once the tray has let go of it.
 export async function rebuildTrayMenu() {
-  const generation = ++menuGeneration
-  if (!tray) return
+  const state = held()
+  const generation = ++state.menuGeneration
+  if (!state.tray) return
   const menu = await buildTrayMenu()
-  if (generation !== menuGeneration) {
+  if (generation !== state.menuGeneration) {
     await menu.close()
     return
   }
-  const old = trayMenu
-  trayMenu = menu
-  await tray.setMenu(menu)
+  const old = state.menu
+  state.menu = menu
+  await state.tray.setMenu(menu)
   if (old) await old.close()
-}
-
-// Forgets the tray between tests; the program never removes it.
-export function resetTrayForTests() {
-  tray = null
-  trayMenu = null
-  menuGeneration = 0
 }

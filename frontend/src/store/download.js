@@ -21,6 +21,7 @@
 //   or a cancel cannot fail, complete or restart anything;
 // - the program's earlier task of an id (a failed or paused one) is cleared before the new
 //   download is requested, and no poll runs in between, so its old failure text never comes back.
+import { markRaw, onScopeDispose } from 'vue'
 import { defineStore } from 'pinia'
 import { useConfigStore } from './config.js'
 import { setSetting } from './setting.js'
@@ -31,6 +32,7 @@ import { DOWNLOAD_INFO, TO_BE_INSTALLED } from '../db/schema.js'
 import { invoke } from '../bridge/ipc.js'
 import { copyFile, getExtension, getFileIcon, unzipFile } from '../service/common.js'
 import { appstoreDownload, appstoreDownloadCancel, appstoreDownloadClear, appstoreDownloadPause } from '../service/download.js'
+import { errorText, logFailure } from '../failures.js'
 
 export const POLL_INTERVAL_MS = 1000
 
@@ -40,23 +42,34 @@ export const DownloadAction = Object.freeze({ Start: 0, Pause: 1, Restart: 2 })
 export const PORTABLE = 'portable'
 export const PORTABLE_ZIP = 'portable (zip)'
 
-function logFailure(e) {
-  console.error(e)
+// The scheduler's own state. turn: the current turn, whose `ready` turns true once the program's
+// earlier task of the id has been cleared (polls wait for it); applying: a report is being
+// applied; pollTimer: the progress poll's timer, stopped with the state. Kept out of reactivity:
+// nothing draws it.
+export const useSchedulerStore = defineStore('downloadScheduler', () => {
+  const held = markRaw({ turnCounter: 0, turn: { token: 0, id: '', ready: false }, applying: false, pollTimer: null })
+  onScopeDispose(() => clearInterval(held.pollTimer))
+  return { held }
+})
+
+function held() {
+  return useSchedulerStore().held
 }
 
-// The current turn. `ready` turns true once the program's earlier task of the id has been
-// cleared; polls wait for it.
-let turnCounter = 0
-let turn = { token: 0, id: '', ready: false }
+function currentTurn() {
+  return held().turn
+}
 
 function beginTurn(id) {
-  turn = { token: ++turnCounter, id, ready: false }
+  const state = held()
+  state.turn = { token: ++state.turnCounter, id, ready: false }
   setSetting('downloadingId', id).catch(logFailure)
-  return turn.token
+  return state.turn.token
 }
 
 function endTurn() {
-  turn = { token: ++turnCounter, id: '', ready: false }
+  const state = held()
+  state.turn = { token: ++state.turnCounter, id: '', ready: false }
   setSetting('downloadingId', '').catch(logFailure)
 }
 
@@ -65,6 +78,7 @@ function downloadingId() {
 }
 
 function isCurrent(token, id) {
+  const turn = currentTurn()
   return turn.token === token && turn.id === id && downloadingId() === id
 }
 
@@ -180,13 +194,13 @@ async function startDownload(entry, token) {
     console.log(e)
   }
   if (!isCurrent(token, id)) return
-  turn.ready = true
+  currentTurn().ready = true
   try {
     await appstoreDownload(softwareUri, path)
   } catch (e) {
     // The program could not start the download (details unreadable, an id it refuses): that is
     // a failed download, not one that runs forever at its last percent.
-    if (isCurrent(token, id)) await failDownload(id, typeof e === 'string' ? e : String(e?.message ?? e), null)
+    if (isCurrent(token, id)) await failDownload(id, errorText(e), null)
     return
   }
   if (!isCurrent(token, id)) settleAbandonedStart(id)
@@ -218,6 +232,7 @@ async function failDownload(id, reason, percent) {
 export async function pollDownloadProgress() {
   const id = downloadingId()
   if (!id) return
+  const turn = currentTurn()
   if (turn.id !== id || !turn.ready) return
   const token = turn.token
   let report
@@ -232,17 +247,16 @@ export async function pollDownloadProgress() {
   await applyDownloadProgress(report)
 }
 
-let applying = false
-
 // Applies one report; one that arrives while another is being applied is dropped (the next poll
 // reports again), so a completion is applied once.
 export async function applyDownloadProgress(report) {
-  if (applying) return
-  applying = true
+  const state = held()
+  if (state.applying) return
+  state.applying = true
   try {
     await applyReport(report)
   } finally {
-    applying = false
+    state.applying = false
   }
 }
 
@@ -417,23 +431,15 @@ export async function cancelDownload(id) {
   await scheduleDownloads()
 }
 
-// Forgets the turn; a test starting over with a new state calls it.
 // The progress poll of the running download: once now and then every POLL_INTERVAL_MS for the
 // life of the page, whatever page is shown, so a download advances and ends (and the next one
 // starts) without the download page ever being opened. Starting it again changes nothing.
-let pollTimer = null
 export function startProgressPoll() {
-  if (pollTimer !== null) return
+  const state = held()
+  if (state.pollTimer !== null) return
   const poll = () => pollDownloadProgress().catch(logFailure)
   poll()
-  pollTimer = setInterval(poll, POLL_INTERVAL_MS)
-}
-
-export function resetSchedulerForTests() {
-  turn = { token: ++turnCounter, id: '', ready: false }
-  applying = false
-  clearInterval(pollTimer)
-  pollTimer = null
+  state.pollTimer = setInterval(poll, POLL_INTERVAL_MS)
 }
 
 // The same operations as a store, for callers that reach the scheduler through pinia.

@@ -5,17 +5,23 @@
 // drawing them again; a row whose columns changed has its icon read afresh (the icon is written
 // with the path, the status or the type). The cache holds at most CACHE_LIMIT icons: the ones
 // asked for longest ago, cards scrolled away, are dropped first.
-import { shallowReactive } from 'vue'
+import { markRaw, shallowReactive } from 'vue'
+import { defineStore } from 'pinia'
 import { storeDb } from '../../db/storeDb.js'
 
 export const CACHE_LIMIT = 400
 
-const icons = shallowReactive(new Map())
-// The row each cached icon was read for, as text without its position (a reorder moves rows
-// without touching their icons).
-const readFor = new Map()
-const pending = new Set()
-let generation = 0
+// icons: the cache, reactive so that a card redraws when its icon arrives; readFor: the row each
+// cached icon was read for, as text without its position (a reorder moves rows without touching
+// their icons); pending: the keys being read; generation: counts loads, so a read a load overtook
+// is dropped.
+export const useCardIconsStore = defineStore('cardIcons', () => ({
+  held: markRaw({ icons: shallowReactive(new Map()), readFor: new Map(), pending: new Set(), generation: 0 }),
+}))
+
+function held() {
+  return useCardIconsStore().held
+}
 
 function cacheKey(table, id) {
   return `${table}\n${id}`
@@ -36,18 +42,20 @@ function lacksIcon(row) {
 // '' while it is on its way or when the row has none.
 export function cardIcon(table, row) {
   if (!lacksIcon(row)) return row.icon ?? ''
-  return icons.get(cacheKey(table, row.id)) ?? ''
+  return held().icons.get(cacheKey(table, row.id)) ?? ''
 }
 
 // Whether the card has or may have an icon: an icon on its way keeps the avatar's look, and
 // only a row known to have none shows the placeholder.
 export function hasCardIcon(table, row) {
   if (!lacksIcon(row)) return Boolean(row.icon)
-  return icons.get(cacheKey(table, row.id)) !== ''
+  return held().icons.get(cacheKey(table, row.id)) !== ''
 }
 
 // Reads the icons that the given rows of `table` lack, at once, and keeps them as the newest.
 export async function fetchCardIcons(table, rows) {
+  const state = held()
+  const { icons, readFor, pending } = state
   const wanted = new Set()
   const missing = []
   const asked = new Map()
@@ -66,62 +74,53 @@ export async function fetchCardIcons(table, rows) {
     }
   }
   if (missing.length > 0) {
-    const started = generation
+    const started = state.generation
     const keys = missing.map((id) => cacheKey(table, id))
     for (const key of keys) pending.add(key)
     try {
       const found = await storeDb.SqliteIcons(table, missing)
       // A load since the read started may have brought other icons: this answer is dropped.
-      if (started !== generation) return
+      if (started !== state.generation) return
       // A row without an icon is kept as '' and never asked for again.
       for (const id of missing) icons.set(cacheKey(table, id), '')
       for (const { id, icon } of found) icons.set(cacheKey(table, id), icon ?? '')
       for (const key of keys) readFor.set(key, asked.get(key))
     } finally {
-      if (started === generation) for (const key of keys) pending.delete(key)
+      if (started === state.generation) for (const key of keys) pending.delete(key)
     }
   }
-  trim(wanted)
+  trim(state, wanted)
 }
 
-function trim(keep) {
+function trim(state, keep) {
+  const { icons } = state
   if (icons.size <= CACHE_LIMIT) return
   for (const key of icons.keys()) {
     if (icons.size <= CACHE_LIMIT) break
-    if (!keep.has(key)) drop(key)
+    if (!keep.has(key)) drop(state, key)
   }
 }
 
-function drop(key) {
-  icons.delete(key)
-  readFor.delete(key)
+function drop(state, key) {
+  state.icons.delete(key)
+  state.readFor.delete(key)
 }
 
 // After a load of `table`: the icons of rows that came back unchanged stay, every other one goes,
 // and reads still on their way are dropped when they answer.
 export function keepCardIcons(table, rows) {
-  generation += 1
-  pending.clear()
+  const state = held()
+  state.generation += 1
+  state.pending.clear()
   const now = new Map()
   for (const row of rows) if (lacksIcon(row)) now.set(cacheKey(table, row.id), row)
-  for (const key of [...icons.keys()]) {
+  for (const key of [...state.icons.keys()]) {
     const row = now.get(key)
-    if (!row || readFor.get(key) !== rowText(row)) drop(key)
+    if (!row || state.readFor.get(key) !== rowText(row)) drop(state, key)
   }
 }
 
 // An icon written for a row whose card columns may stay the same (the properties saved again).
 export function forgetCardIcon(table, id) {
-  drop(cacheKey(table, id))
-}
-
-export function forgetCardIcons() {
-  generation += 1
-  pending.clear()
-  icons.clear()
-  readFor.clear()
-}
-
-export function cachedIconCountForTests() {
-  return icons.size
+  drop(held(), cacheKey(table, id))
 }
