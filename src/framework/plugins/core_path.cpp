@@ -3,6 +3,7 @@
 #include "framework/app.h"
 #include "framework/plugin_args.h"
 #include "framework/plugins/core.h"
+#include "platform/file_io.h"
 #include "platform/folders.h"
 
 #include <glib.h>
@@ -106,7 +107,7 @@ private:
                 for (const auto& p : TRY(args.path_list("paths")))
                     out /= p;
                 if (command == "resolve")
-                    out = fs::absolute(out).lexically_normal();
+                    out = TRY(platform::file_io::absolute(out)).lexically_normal();
                 return nlohmann::json(out.string());
             }();
         }

@@ -98,13 +98,9 @@ base::Result<void> make_folder_without_links(const std::filesystem::path& base, 
     auto parts = components_below(base, target);
     if (parts.empty()) {
         // The scope's folder itself: the program's own folder, reached as the system names it.
-        std::error_code ec;
-        if (recursive)
-            std::filesystem::create_directories(target, ec);
-        else
-            std::filesystem::create_directory(target, ec);
-        if (ec)
-            return fail(base::os_error_text(ec));
+        auto made = recursive ? io::create_folders(target) : io::create_folder(target);
+        if (!made.ok())
+            return fail(made.error());
         return {};
     }
     auto folder = walk(base, parts, parts.size() - 1, recursive);
