@@ -3,6 +3,7 @@
 #include "base/ascii.h"
 #include "formats/sha256.h"
 #include "net/transfer_error.h"
+#include "platform/file_io.h"
 
 #include <openssl/evp.h>
 
@@ -56,8 +57,7 @@ std::string join_path(const std::string& folder, const std::string& name)
 base::Result<std::string> sha256_of_file(const std::string& path)
 {
     // A folder opens on this system but is no file to hash.
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec))
+    if (auto status = platform::file_io::status(path); status.ok() && status->is_directory())
         return base::err("无法打开文件: " + net::os_error_text(EISDIR));
     auto digest = TRY(formats::sha256_file(path));
     return formats::digest_to_hex(digest);
