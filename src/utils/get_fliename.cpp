@@ -7,7 +7,6 @@
 
 #include <openssl/evp.h>
 
-#include <cerrno>
 #include <filesystem>
 
 namespace utils::get_fliename {
@@ -58,7 +57,7 @@ base::Result<std::string> sha256_of_file(const std::string& path)
 {
     // A folder opens on this system but is no file to hash.
     if (auto status = platform::file_io::status(path); status.ok() && status->is_directory())
-        return base::err("无法打开文件: " + net::os_error_text(EISDIR));
+        return base::err("无法打开文件: " + net::os_error_text(std::errc::is_a_directory));
     auto digest = TRY(formats::sha256_file(path));
     return formats::digest_to_hex(digest);
 }

@@ -3,7 +3,6 @@
 #include "base/os_error.h"
 #include "platform/file_io.h"
 
-#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -70,7 +69,7 @@ base::Result<void> write_without_links(const std::filesystem::path& base, const 
     auto fail = [&](const std::string& why) { return base::err("cannot write " + target.string() + ": " + why); };
     auto parts = components_below(base, target);
     if (parts.empty())
-        return fail(base::os_error_text(EISDIR));
+        return fail(base::os_error_text(std::errc::is_a_directory));
     auto folder = walk(base, parts, parts.size() - 1, false);
     if (!folder.ok())
         return fail(folder.error());
