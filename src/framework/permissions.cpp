@@ -1,6 +1,8 @@
 #include "framework/permissions.h"
 
 #include "base/ascii.h"
+#include "base/os_error.h"
+#include "platform/file_io.h"
 
 #include <algorithm>
 #include <cctype>
@@ -55,11 +57,10 @@ bool valid_host(std::string_view host)
 // ".." removed lexically for the rest.
 base::Result<std::filesystem::path> normalised(const std::filesystem::path& path)
 {
-    std::error_code ec;
-    auto out = std::filesystem::weakly_canonical(path, ec);
-    if (ec)
-        return base::err(ec.message());
-    return out.lexically_normal();
+    auto out = platform::file_io::weakly_canonical(path);
+    if (!out.ok())
+        return base::err(base::os_error_message(out.failure().code));
+    return out->lexically_normal();
 }
 
 }

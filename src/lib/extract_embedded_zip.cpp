@@ -3,18 +3,14 @@
 #include "formats/zip/archive.h"
 #include "formats/zip/extract.h"
 #include "formats/zip/source.h"
-
-#include <system_error>
+#include "platform/file_io.h"
 
 namespace lib {
 
 base::Result<void> extract_embedded_zip(const std::filesystem::path& target, std::span<const std::uint8_t> archive)
 {
     auto opened = TRY(zip::Archive::open(std::make_unique<zip::MemorySource>(archive)));
-    std::error_code ec;
-    std::filesystem::create_directories(target, ec);
-    if (ec)
-        return base::err(zip::os_error_text(ec.value()));
+    TRY(platform::file_io::create_folders(target));
     // Files an earlier start wrote are usually right already: comparing costs a read, and a start
     // on a full disk, or beside a running winget.exe, then writes nothing.
     return zip::extract_all(opened, target, zip::FileModes::Programs, zip::Existing::KeepIdentical);

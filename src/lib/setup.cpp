@@ -3,6 +3,7 @@
 #include "base/os_error.h"
 #include "framework/app.h"
 #include "lib/extract_embedded_zip.h"
+#include "platform/file_io.h"
 #include "winget/winget_path.h"
 
 #include <system_error>
@@ -28,10 +29,7 @@ base::Result<std::filesystem::path> unpack_winget(const std::filesystem::path& a
     std::span<const std::uint8_t> archive)
 {
     auto folder = winget_folder_in(app_data_dir);
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    if (ec)
-        return base::err(base::os_error_text(ec));
+    TRY(platform::file_io::create_folders(folder));
     TRY(extract_embedded_zip(folder, archive));
     return folder / "winget.exe";
 }

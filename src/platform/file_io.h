@@ -15,10 +15,12 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 namespace platform::file_io {
 
@@ -30,6 +32,7 @@ struct FileStatus {
     std::uint32_t permissions = 0; // the mode's permission bits (07777)
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
+    std::filesystem::file_time_type modified {}; // the last modification time
 
     bool is_regular() const { return kind == FileKind::Regular; }
     bool is_directory() const { return kind == FileKind::Directory; }
@@ -46,6 +49,10 @@ base::Result<FileStatus> status(const std::filesystem::path& path);
 base::Result<FileStatus> status(const Fd& fd);
 // The status of `name` in `folder`, a link itself rather than what it points to (fstatat).
 base::Result<FileStatus> link_status_at(const Fd& folder, const std::string& name);
+
+// Whether `path` can be reached: its status can be read, links followed. The empty path is none.
+// The program's one "path exists".
+bool path_exists(const std::filesystem::path& path);
 
 enum class Access { Read, Write, ReadWrite };
 enum class Create { No, IfMissing, Exclusive };
@@ -101,6 +108,39 @@ base::Result<void> remove_at(const Fd& folder, const std::string& name);
 
 // The bytes the user may still write on the file system that holds `folder` (statvfs).
 base::Result<std::uint64_t> free_space(const std::filesystem::path& folder);
+
+// Creates the folder `path` (mkdir, mode 0777 before the umask). A folder already there is no
+// error; anything else in its place is "File exists".
+base::Result<void> create_folder(const std::filesystem::path& path);
+// Creates the folder `path` and every missing folder above it. A folder already there is no error;
+// anything else in its place is "Not a directory".
+base::Result<void> create_folders(const std::filesystem::path& path);
+// Removes a file or an empty folder (remove); one that is not there is no error.
+base::Result<void> remove_if_present(const std::filesystem::path& path);
+
+struct FolderEntry {
+    std::string name;
+    FileKind link_kind = FileKind::Other; // the entry itself
+    FileKind kind = FileKind::Other;      // what a link points to (Other when that cannot be read)
+};
+
+// The entries of `folder` in the system's listing order, without "." and "..". Error: the folder
+// cannot be opened (opendir) or listed (readdir).
+base::Result<std::vector<FolderEntry>> list_folder(const std::filesystem::path& folder);
+
+// `path` made absolute against the working folder (getcwd).
+base::Result<std::filesystem::path> absolute(const std::filesystem::path& path);
+// `path` absolute with the symbolic links of its existing part followed, the rest kept as written
+// (realpath on the longest part that exists).
+base::Result<std::filesystem::path> weakly_canonical(const std::filesystem::path& path);
+
+// Reads from the current position to the end, or until `at_most` bytes.
+base::Result<std::string> read_all(const Fd& fd, std::size_t at_most = std::numeric_limits<std::size_t>::max());
+// The whole content of the file `path`, opened with `options` (for reading).
+base::Result<std::string> read_file(const std::filesystem::path& path, const OpenOptions& options = {});
+// Creates `path` or empties it, and writes `bytes` (mode 0666 before the umask). Error as open,
+// write and close.
+base::Result<void> write_file(const std::filesystem::path& path, std::string_view bytes);
 
 // Whether `path` is a regular file the user may run.
 bool is_runnable(const std::filesystem::path& path);

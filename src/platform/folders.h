@@ -40,6 +40,17 @@ std::filesystem::path temp_dir();
 // The user's Downloads folder (XDG user dir), or an error text when it cannot be determined.
 base::Result<std::filesystem::path> downloads_dir();
 
+// The user's folders as GLib reads them once and keeps them for the life of the process (XDG user
+// dirs): a folder the desktop does not name is <name> in GLib's home folder. Error "unknown path"
+// when neither is absolute.
+enum class UserFolder { Desktop, Documents, Pictures, Videos, Music, Public, Templates };
+base::Result<std::filesystem::path> user_folder(UserFolder);
+
+// The cache and configuration folders and the home folder, as GLib reads them once and keeps them.
+std::filesystem::path cache_folder();
+std::filesystem::path config_folder();
+std::filesystem::path home_folder();
+
 // Full path of the running executable.
 base::Result<std::filesystem::path> executable_path();
 

@@ -3,10 +3,10 @@
 #include "base/ascii.h"
 #include "formats/sha256.h"
 #include "net/transfer_error.h"
+#include "platform/file_io.h"
 
 #include <openssl/evp.h>
 
-#include <cerrno>
 #include <filesystem>
 
 namespace utils::get_fliename {
@@ -56,9 +56,8 @@ std::string join_path(const std::string& folder, const std::string& name)
 base::Result<std::string> sha256_of_file(const std::string& path)
 {
     // A folder opens on this system but is no file to hash.
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec))
-        return base::err("无法打开文件: " + net::os_error_text(EISDIR));
+    if (auto status = platform::file_io::status(path); status.ok() && status->is_directory())
+        return base::err("无法打开文件: " + net::os_error_text(std::errc::is_a_directory));
     auto digest = TRY(formats::sha256_file(path));
     return formats::digest_to_hex(digest);
 }

@@ -4,8 +4,8 @@
 #include "formats/pe/version_resource.h"
 #include "formats/text/decode.h"
 #include "platform/code_page.h"
+#include "platform/file_io.h"
 
-#include <fstream>
 #include <iterator>
 #include <vector>
 
@@ -69,26 +69,18 @@ std::string_view trim_white_space(std::string_view s)
 
 std::string read_shortcut_target(const std::filesystem::path& path)
 {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec))
+    namespace io = platform::file_io;
+    auto fd = io::open(path, { .regular_only = true });
+    if (!fd.ok())
         return {};
-    auto size = std::filesystem::file_size(path, ec);
-    if (ec || size > max_shortcut_size)
+    auto status = io::status(*fd);
+    if (!status.ok() || status->size > max_shortcut_size)
         return {};
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return {};
-    std::vector<std::uint8_t> bytes;
-    bytes.reserve(static_cast<std::size_t>(size));
     // The file may change between the size check and the read; the cap holds either way.
-    char buffer[8192];
-    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-        bytes.insert(bytes.end(), buffer, buffer + in.gcount());
-        if (bytes.size() > max_shortcut_size)
-            return {};
-    }
-    if (in.bad())
+    auto read = io::read_all(*fd, max_shortcut_size + 1);
+    if (!read.ok() || read->size() > max_shortcut_size)
         return {};
+    std::vector<std::uint8_t> bytes(read->begin(), read->end());
     auto local = formats::lnk::local_base_path(bytes);
     if (!local)
         return {};

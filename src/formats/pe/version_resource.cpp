@@ -1,11 +1,11 @@
 #include "formats/pe/version_resource.h"
 
 #include "formats/text/decode.h"
+#include "platform/file_io.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <fstream>
 
 namespace formats::pe {
 
@@ -243,27 +243,26 @@ std::optional<std::vector<std::uint8_t>> find_version_resource(std::span<const s
 
 std::optional<std::vector<std::uint8_t>> find_version_resource(const std::filesystem::path& file)
 {
+    namespace io = platform::file_io;
     // A FIFO or device would block or never end; only regular files are read.
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(file, ec))
+    auto fd = io::open(file, { .regular_only = true });
+    if (!fd.ok())
         return std::nullopt;
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
+    auto status = io::status(*fd);
+    if (!status.ok())
         return std::nullopt;
-    in.seekg(0, std::ios::end);
-    const auto end = in.tellg();
-    if (end < 0)
-        return std::nullopt;
-    const auto size = static_cast<std::uint64_t>(end);
-    return find_version_resource([&in, size](std::uint64_t offset, std::span<std::uint8_t> out) {
+    const auto size = status->size;
+    return find_version_resource([&fd, size](std::uint64_t offset, std::span<std::uint8_t> out) {
         if (offset > size || size - offset < out.size())
             return false;
-        if (out.empty())
-            return true;
-        in.clear();
-        in.seekg(static_cast<std::streamoff>(offset));
-        in.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(out.size()));
-        return static_cast<std::size_t>(in.gcount()) == out.size();
+        std::size_t done = 0;
+        while (done < out.size()) {
+            auto got = io::read_at(*fd, offset + done, out.subspan(done));
+            if (!got.ok() || *got == 0)
+                return false;
+            done += *got;
+        }
+        return true;
     });
 }
 

@@ -4,7 +4,6 @@
 #include "platform/process.h"
 
 #include <atomic>
-#include <cerrno>
 #include <cstring>
 
 namespace zip {
@@ -70,7 +69,7 @@ base::Result<std::pair<Fd, std::string>> create_temporary(const Fd& folder, std:
         if (!io::failed_with(fd.failure(), std::errc::file_exists))
             return fd.release_error();
     }
-    return base::err(os_error_text(EEXIST));
+    return base::err(os_error_text(std::errc::file_exists));
 }
 
 // Reads up to `size` bytes at the file's current position; fewer only at its end.

@@ -2,7 +2,6 @@
 
 #include "platform/file_io.h"
 
-#include <cerrno>
 #include <cstring>
 
 namespace zip {
@@ -29,7 +28,7 @@ base::Result<std::unique_ptr<FileSource>> FileSource::open(const std::filesystem
     auto fd = TRY(io::open(path));
     auto st = TRY(io::status(fd));
     if (!st.is_regular())
-        return base::err(os_error_text(st.is_directory() ? EISDIR : EINVAL));
+        return base::err(os_error_text(st.is_directory() ? std::errc::is_a_directory : std::errc::invalid_argument));
     return std::unique_ptr<FileSource>(new FileSource(std::move(fd), st.size));
 }
 

@@ -3,11 +3,10 @@
 #include "base/os_error.h"
 
 #include "framework/app.h"
+#include "platform/file_io.h"
 #include "platform/folders.h"
 #include "platform/process.h"
 
-#include <cstdlib>
-#include <fstream>
 #include <sstream>
 
 namespace framework::plugins {
@@ -15,6 +14,7 @@ namespace framework::plugins {
 namespace {
 
 namespace fs = std::filesystem;
+namespace io = platform::file_io;
 
 base::Result<std::string> quote(const std::string& arg)
 {
@@ -40,7 +40,11 @@ base::Result<std::string> quote(const std::string& arg)
     return out;
 }
 
-std::string os_error(const std::string& what) { return what + ": " + base::os_error_text(errno); }
+// The plug-in's one form of a failed file call: what it could not do and the system's message.
+base::Error failed(const std::string& what, const base::Error& e)
+{
+    return base::err(what + ": " + base::os_error_message(e.code));
+}
 
 }
 
@@ -72,45 +76,36 @@ base::Result<void> AutostartEntry::enable() const
          << "Terminal=false\n"
          << "X-GNOME-Autostart-enabled=true\n";
 
-    std::error_code ec;
-    fs::create_directories(file.parent_path(), ec);
-    if (ec)
-        return base::err("cannot create " + file.parent_path().string() + ": " + ec.message());
+    if (auto made = io::create_folders(file.parent_path()); !made.ok())
+        return failed("cannot create " + file.parent_path().string(), made.failure());
     // Written beside the entry and renamed over it, so a crash never leaves half an entry.
     fs::path tmp = file;
     tmp += ".tmp-" + std::to_string(platform::process::current_id());
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        out << text.str();
-        out.close();
-        if (!out)
-            return base::err(os_error("cannot write " + tmp.string()));
-    }
-    fs::rename(tmp, file, ec);
-    if (ec) {
-        fs::remove(tmp, ec);
-        return base::err("cannot write " + file.string() + ": " + ec.message());
+    if (auto written = io::write_file(tmp, text.str()); !written.ok())
+        return failed("cannot write " + tmp.string(), written.failure());
+    if (auto renamed = io::rename(tmp, file); !renamed.ok()) {
+        (void)io::remove_if_present(tmp);
+        return failed("cannot write " + file.string(), renamed.failure());
     }
     return {};
 }
 
 base::Result<void> AutostartEntry::disable() const
 {
-    std::error_code ec;
-    fs::remove(file, ec);
-    if (ec)
-        return base::err("cannot remove " + file.string() + ": " + ec.message());
+    if (auto removed = io::remove_if_present(file); !removed.ok())
+        return failed("cannot remove " + file.string(), removed.failure());
     return {};
 }
 
 base::Result<bool> AutostartEntry::is_enabled() const
 {
-    std::error_code ec;
-    if (!fs::is_regular_file(file, ec))
+    auto status = io::status(file);
+    if (!status.ok() || !status->is_regular())
         return false;
-    std::ifstream in(file);
-    if (!in)
-        return base::err(os_error("cannot read " + file.string()));
+    auto text = io::read_file(file);
+    if (!text.ok())
+        return failed("cannot read " + file.string(), text.failure());
+    std::istringstream in(*text);
     std::string line;
     while (std::getline(in, line))
         if (line == "Hidden=true" || line == "X-GNOME-Autostart-enabled=false")

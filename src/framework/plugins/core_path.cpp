@@ -3,9 +3,8 @@
 #include "framework/app.h"
 #include "framework/plugin_args.h"
 #include "framework/plugins/core.h"
+#include "platform/file_io.h"
 #include "platform/folders.h"
-
-#include <glib.h>
 
 #include <filesystem>
 
@@ -14,15 +13,6 @@ namespace framework::plugins {
 namespace {
 
 namespace fs = std::filesystem;
-
-base::Result<fs::path> special(GUserDirectory which, const char* fallback)
-{
-    if (const char* dir = g_get_user_special_dir(which); dir && dir[0] == '/')
-        return fs::path(dir);
-    if (const char* home = g_get_home_dir(); home && home[0] == '/')
-        return fs::path(home) / fallback;
-    return base::err("unknown path");
-}
 
 base::Result<fs::path> base_directory(const App& app, const std::string& name)
 {
@@ -33,33 +23,33 @@ base::Result<fs::path> base_directory(const App& app, const std::string& name)
     if (name == "AppLog")
         return app.app_log_dir();
     if (name == "AppCache")
-        return fs::path(g_get_user_cache_dir()) / app.context().config.identifier;
+        return platform::folders::cache_folder() / app.context().config.identifier;
     if (name == "Data" || name == "LocalData")
         return platform::folders::roaming_app_data();
     if (name == "Config")
-        return fs::path(g_get_user_config_dir());
+        return platform::folders::config_folder();
     if (name == "Cache")
-        return fs::path(g_get_user_cache_dir());
+        return platform::folders::cache_folder();
     if (name == "Home")
-        return fs::path(g_get_home_dir());
+        return platform::folders::home_folder();
     if (name == "Temp")
         return platform::folders::temp_dir();
     if (name == "Download")
         return platform::folders::downloads_dir();
     if (name == "Desktop")
-        return special(G_USER_DIRECTORY_DESKTOP, "Desktop");
+        return platform::folders::user_folder(platform::folders::UserFolder::Desktop);
     if (name == "Document")
-        return special(G_USER_DIRECTORY_DOCUMENTS, "Documents");
+        return platform::folders::user_folder(platform::folders::UserFolder::Documents);
     if (name == "Picture")
-        return special(G_USER_DIRECTORY_PICTURES, "Pictures");
+        return platform::folders::user_folder(platform::folders::UserFolder::Pictures);
     if (name == "Video")
-        return special(G_USER_DIRECTORY_VIDEOS, "Videos");
+        return platform::folders::user_folder(platform::folders::UserFolder::Videos);
     if (name == "Audio")
-        return special(G_USER_DIRECTORY_MUSIC, "Music");
+        return platform::folders::user_folder(platform::folders::UserFolder::Music);
     if (name == "Public")
-        return special(G_USER_DIRECTORY_PUBLIC_SHARE, "Public");
+        return platform::folders::user_folder(platform::folders::UserFolder::Public);
     if (name == "Template")
-        return special(G_USER_DIRECTORY_TEMPLATES, "Templates");
+        return platform::folders::user_folder(platform::folders::UserFolder::Templates);
     if (name == "Executable" || name == "Resource") {
         auto exe = TRY(platform::folders::executable_path());
         return exe.parent_path();
@@ -106,7 +96,7 @@ private:
                 for (const auto& p : TRY(args.path_list("paths")))
                     out /= p;
                 if (command == "resolve")
-                    out = fs::absolute(out).lexically_normal();
+                    out = TRY(platform::file_io::absolute(out)).lexically_normal();
                 return nlohmann::json(out.string());
             }();
         }

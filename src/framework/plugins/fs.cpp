@@ -16,24 +16,19 @@ namespace {
 namespace stdfs = std::filesystem;
 namespace io = platform::file_io;
 
+base::Error cannot_read(const stdfs::path& target, const base::Error& e)
+{
+    return base::err("cannot read " + target.string() + ": " + e.text);
+}
+
 // The whole content of a regular file. A FIFO or a device in the data folder would hold the call
 // (and the page waiting on it) for ever, so only a regular file is opened.
 base::Result<std::string> read_regular_file(const stdfs::path& target)
 {
-    auto fail = [&](const base::Error& e) { return base::err("cannot read " + target.string() + ": " + e.text); };
-    auto fd = io::open(target, { .regular_only = true });
-    if (!fd.ok())
-        return fail(fd.failure());
-    std::string data;
-    std::uint8_t buffer[64 * 1024];
-    for (;;) {
-        auto n = io::read(*fd, buffer);
-        if (!n.ok())
-            return fail(n.failure());
-        if (*n == 0)
-            return data;
-        data.append(reinterpret_cast<const char*>(buffer), *n);
-    }
+    auto data = io::read_file(target, { .regular_only = true });
+    if (!data.ok())
+        return cannot_read(target, data.failure());
+    return data;
 }
 
 base::Result<nlohmann::json> run(App& app, const std::string& command, const PluginArgs& args,
@@ -50,26 +45,27 @@ base::Result<nlohmann::json> run(App& app, const std::string& command, const Plu
         path = app_data / path;
     }
     stdfs::path target = TRY(permissions::check_path_scope(scope, path, app_data));
-    std::error_code ec;
     if (command == "exists")
-        return nlohmann::json(stdfs::exists(target, ec));
+        return nlohmann::json(io::path_exists(target));
     // Writes never follow a symbolic link below the data folder: a dangling one would lead out.
-    auto folder = stdfs::weakly_canonical(app_data, ec).lexically_normal();
-    if (ec)
+    auto canonical = io::weakly_canonical(app_data);
+    if (!canonical.ok())
         return base::err("forbidden path: " + path.string());
+    auto folder = canonical->lexically_normal();
     if (command == "mkdir") {
         bool recursive = options.is_object() && options.value("recursive", false);
         TRY(make_folder_without_links(folder, target, recursive));
         return nlohmann::json(nullptr);
     }
     if (command == "read_dir") {
+        auto listed = io::list_folder(target);
+        if (!listed.ok())
+            return cannot_read(target, listed.failure());
         nlohmann::json entries = nlohmann::json::array();
-        for (auto it = stdfs::directory_iterator(target, ec); !ec && it != stdfs::directory_iterator();
-             it.increment(ec))
-            entries.push_back({ { "name", it->path().filename().string() }, { "isDirectory", it->is_directory() },
-                { "isFile", it->is_regular_file() }, { "isSymlink", it->is_symlink() } });
-        if (ec)
-            return base::err("cannot read " + target.string() + ": " + ec.message());
+        for (const auto& entry : *listed)
+            entries.push_back({ { "name", entry.name }, { "isDirectory", entry.kind == io::FileKind::Directory },
+                { "isFile", entry.kind == io::FileKind::Regular },
+                { "isSymlink", entry.link_kind == io::FileKind::SymbolicLink } });
         return entries;
     }
     if (command == "read_file" || command == "read_text_file") {

@@ -3,7 +3,6 @@
 #include "base/os_error.h"
 #include "platform/file_io.h"
 
-#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -70,7 +69,7 @@ base::Result<void> write_without_links(const std::filesystem::path& base, const 
     auto fail = [&](const std::string& why) { return base::err("cannot write " + target.string() + ": " + why); };
     auto parts = components_below(base, target);
     if (parts.empty())
-        return fail(base::os_error_text(EISDIR));
+        return fail(base::os_error_text(std::errc::is_a_directory));
     auto folder = walk(base, parts, parts.size() - 1, false);
     if (!folder.ok())
         return fail(folder.error());
@@ -98,13 +97,9 @@ base::Result<void> make_folder_without_links(const std::filesystem::path& base, 
     auto parts = components_below(base, target);
     if (parts.empty()) {
         // The scope's folder itself: the program's own folder, reached as the system names it.
-        std::error_code ec;
-        if (recursive)
-            std::filesystem::create_directories(target, ec);
-        else
-            std::filesystem::create_directory(target, ec);
-        if (ec)
-            return fail(base::os_error_text(ec));
+        auto made = recursive ? io::create_folders(target) : io::create_folder(target);
+        if (!made.ok())
+            return fail(made.error());
         return {};
     }
     auto folder = walk(base, parts, parts.size() - 1, recursive);

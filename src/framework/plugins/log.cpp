@@ -1,9 +1,12 @@
 #include "framework/plugins/log.h"
 
 #include "base/log.h"
+#include "base/os_error.h"
 #include "framework/app.h"
 #include "framework/plugin_args.h"
+#include "platform/file_io.h"
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -11,6 +14,8 @@
 namespace framework::plugins {
 
 namespace {
+
+namespace io = platform::file_io;
 
 // The escape of the character at the start of `text` that could end a line or forge one (C0 and
 // C1 controls, DEL, U+2028 and U+2029), or empty when it is written as it is; `length` is its size.
@@ -46,9 +51,14 @@ std::string escape_at(std::string_view text, std::size_t& length)
 // The size of the log file; 0 when it cannot be told (it is then counted from the writes on).
 std::uintmax_t size_of(const std::filesystem::path& file)
 {
-    std::error_code ec;
-    auto size = std::filesystem::file_size(file, ec);
-    return ec ? 0 : size;
+    auto status = io::status(file);
+    return status.ok() ? status->size : 0;
+}
+
+// The log file opened to append, created when missing.
+base::Result<platform::Fd> open_for_append(const std::filesystem::path& file)
+{
+    return io::open(file, { .access = io::Access::Write, .create = io::Create::IfMissing, .append = true });
 }
 
 // Appends `text` with every character that could break the record into lines escaped, so no text
@@ -88,11 +98,15 @@ void append_escaped(std::string& line, std::string_view text, std::size_t limit)
 std::string format_log_record(std::time_t utc_seconds, std::string_view target, std::string_view level,
     std::string_view message)
 {
-    std::tm tm {};
-    gmtime_r(&utc_seconds, &tm);
+    using namespace std::chrono;
+    auto moment = sys_seconds(seconds(utc_seconds));
+    auto day = floor<days>(moment);
+    year_month_day date(day);
+    hh_mm_ss time(moment - day);
     char stamp[80];
-    std::snprintf(stamp, sizeof stamp, "[%04d-%02d-%02d][%02d:%02d:%02d]", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
-        tm.tm_hour, tm.tm_min, tm.tm_sec);
+    std::snprintf(stamp, sizeof stamp, "[%04d-%02u-%02u][%02d:%02d:%02d]", static_cast<int>(date.year()),
+        static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()), static_cast<int>(time.hours().count()),
+        static_cast<int>(time.minutes().count()), static_cast<int>(time.seconds().count()));
     std::string line = stamp;
     line.append("[");
     append_escaped(line, target, k_max_log_target_bytes);
@@ -104,44 +118,36 @@ std::string format_log_record(std::time_t utc_seconds, std::string_view target, 
 
 base::Result<void> open_log_file(const std::filesystem::path& folder, const LogConfig& config)
 {
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    if (ec)
-        return base::err("cannot create the log folder " + folder.string() + ": " + ec.message());
+    if (auto made = io::create_folders(folder); !made.ok())
+        return base::err(
+            "cannot create the log folder " + folder.string() + ": " + base::os_error_message(made.failure().code));
     auto path = folder / (config.file_name + ".log");
-    auto size = std::filesystem::file_size(path, ec);
-    if (!ec && size > config.max_file_size)
-        std::filesystem::remove(path, ec);
+    if (auto status = io::status(path); status.ok() && status->size > config.max_file_size)
+        (void)io::remove_if_present(path);
 
-    std::FILE* raw = std::fopen(path.c_str(), "ae");
-    if (!raw)
+    auto opened = open_for_append(path);
+    if (!opened.ok())
         return base::err("cannot open the log file " + path.string());
     struct File {
-        std::FILE* f;
+        platform::Fd fd;
         std::filesystem::path path;
         std::uintmax_t size = 0;
         std::uintmax_t rotate_size = 0;
         std::mutex mutex;
-        ~File()
-        {
-            if (f)
-                std::fclose(f);
-        }
         // Moves the full file aside and begins a new one; on failure it goes on with the old one.
         void rotate()
         {
-            std::error_code ec;
             auto aside = path;
             aside += ".1";
-            std::fclose(f);
-            f = nullptr;
-            std::filesystem::rename(path, aside, ec);
-            f = std::fopen(path.c_str(), "ae");
-            size = f ? size_of(path) : 0;
+            fd = {};
+            (void)io::rename(path, aside);
+            auto reopened = open_for_append(path);
+            fd = reopened.ok() ? std::move(*reopened) : platform::Fd {};
+            size = fd ? size_of(path) : 0;
         }
     };
     auto file = std::make_shared<File>();
-    file->f = raw;
+    file->fd = std::move(*opened);
     file->path = path;
     file->rotate_size = config.rotate_size;
     file->size = size_of(path);
@@ -150,10 +156,13 @@ base::Result<void> open_log_file(const std::filesystem::path& folder, const LogC
         std::lock_guard lock(file->mutex);
         if (file->size > 0 && file->size + line.size() > file->rotate_size)
             file->rotate();
-        if (!file->f && !(file->f = std::fopen(file->path.c_str(), "ae")))
-            return;
-        std::fwrite(line.data(), 1, line.size(), file->f);
-        std::fflush(file->f);
+        if (!file->fd) {
+            auto reopened = open_for_append(file->path);
+            if (!reopened.ok())
+                return;
+            file->fd = std::move(*reopened);
+        }
+        (void)io::write_all(file->fd, line);
         file->size += line.size();
     });
     return {};

@@ -5,6 +5,7 @@
 #include "framework/app.h"
 #include "framework/runtime.h"
 
+#include "platform/file_io.h"
 #include "platform/folders.h"
 #include "platform/instance_channel.h"
 
@@ -101,8 +102,8 @@ base::Result<void> SingleInstancePlugin::before_display(App& app)
         m_disabled = "single instance disabled: " + paths.error();
         return {};
     }
-    std::error_code ec;
-    std::filesystem::create_directories(paths->lock.parent_path(), ec);
+    // A folder that cannot be made shows as the lock that cannot be opened.
+    (void)platform::file_io::create_folders(paths->lock.parent_path());
 
     auto lock = instance::take_lock(paths->lock);
     if (!lock.ok()) {

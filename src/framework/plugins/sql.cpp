@@ -2,10 +2,12 @@
 
 #include "base/ascii.h"
 #include "base/log.h"
+#include "base/os_error.h"
 #include "framework/app.h"
 #include "framework/plugin_args.h"
 #include "framework/plugins/sql_rows.h"
 #include "framework/runtime.h"
+#include "platform/file_io.h"
 
 #include <sqlite3.h>
 
@@ -317,10 +319,9 @@ base::Result<std::string> SqlDatabases::load(const std::string& db)
     std::lock_guard lock(m_mutex);
     if (m_open.count(db))
         return db;
-    std::error_code ec;
-    std::filesystem::create_directories(m_folder, ec);
-    if (ec)
-        return base::err("cannot create the folder " + m_folder.string() + ": " + ec.message());
+    if (auto made = platform::file_io::create_folders(m_folder); !made.ok())
+        return base::err(
+            "cannot create the folder " + m_folder.string() + ": " + base::os_error_message(made.failure().code));
     auto conn = std::make_shared<Connection>();
     int rc = sqlite3_open_v2(file.c_str(), &conn->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
         nullptr);

@@ -1,46 +1,42 @@
 #include "framework/plugins/store.h"
 
+#include "base/os_error.h"
 #include "framework/app.h"
 #include "framework/json_depth.h"
 #include "framework/plugin_args.h"
+#include "platform/file_io.h"
 #include "platform/process.h"
-
-#include <fstream>
-#include <iterator>
 
 namespace framework::plugins {
 
 namespace {
 
 namespace stdfs = std::filesystem;
+namespace io = platform::file_io;
 
 base::Result<void> save(const StorePlugin::Store& store)
 {
-    std::error_code ec;
-    stdfs::create_directories(store.file.parent_path(), ec);
+    // A folder that cannot be made shows as the file that cannot be written.
+    (void)io::create_folders(store.file.parent_path());
     stdfs::path tmp = store.file;
     tmp += ".tmp-" + std::to_string(platform::process::current_id());
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        // Compact: indentation grows with the depth of every line, so an indented file can be
-        // hundreds of times larger than the values it holds.
-        out << store.data.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-        out.close();
-        if (!out)
-            return base::err("cannot write " + tmp.string());
-    }
-    stdfs::rename(tmp, store.file, ec);
-    if (ec)
-        return base::err("cannot write " + store.file.string() + ": " + ec.message());
+    // Compact: indentation grows with the depth of every line, so an indented file can be hundreds
+    // of times larger than the values it holds.
+    if (!io::write_file(tmp, store.data.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)).ok())
+        return base::err("cannot write " + tmp.string());
+    if (auto renamed = io::rename(tmp, store.file); !renamed.ok())
+        return base::err("cannot write " + store.file.string() + ": " + base::os_error_message(renamed.failure().code));
     return {};
 }
 
 base::Result<nlohmann::json> read(const stdfs::path& file)
 {
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
+    auto fd = io::open(file);
+    if (!fd.ok())
         return nlohmann::json::object();
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // A folder opens but reads nothing: its text is empty.
+    auto read = io::read_all(*fd);
+    std::string text = read.ok() ? std::move(*read) : std::string();
     // The page can write files into the data folder: a store file gets the same depth bound as
     // a message.
     if (json_nests_deeper_than(text, k_max_json_depth))

@@ -2,6 +2,7 @@
 
 #include "platform/linux/syscall_error.h"
 
+#include <chrono>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -26,6 +27,8 @@ FileStatus from_stat(const struct stat& st)
     out.permissions = st.st_mode & 07777;
     out.device = st.st_dev;
     out.inode = st.st_ino;
+    out.modified = std::chrono::file_clock::from_sys(std::chrono::sys_time<std::chrono::nanoseconds>(
+        std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
     return out;
 }
 

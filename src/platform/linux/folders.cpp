@@ -67,6 +67,35 @@ base::Result<std::filesystem::path> downloads_dir()
     return base::err("unknown path");
 }
 
+base::Result<std::filesystem::path> user_folder(UserFolder folder)
+{
+    struct Known {
+        GUserDirectory which;
+        const char* fallback;
+    };
+    static constexpr Known k_known[] = {
+        { G_USER_DIRECTORY_DESKTOP, "Desktop" },
+        { G_USER_DIRECTORY_DOCUMENTS, "Documents" },
+        { G_USER_DIRECTORY_PICTURES, "Pictures" },
+        { G_USER_DIRECTORY_VIDEOS, "Videos" },
+        { G_USER_DIRECTORY_MUSIC, "Music" },
+        { G_USER_DIRECTORY_PUBLIC_SHARE, "Public" },
+        { G_USER_DIRECTORY_TEMPLATES, "Templates" },
+    };
+    const Known& known = k_known[static_cast<int>(folder)];
+    if (const char* dir = g_get_user_special_dir(known.which); dir && dir[0] == '/')
+        return std::filesystem::path(dir);
+    if (const char* home = g_get_home_dir(); home && home[0] == '/')
+        return std::filesystem::path(home) / known.fallback;
+    return base::err("unknown path");
+}
+
+std::filesystem::path cache_folder() { return g_get_user_cache_dir(); }
+
+std::filesystem::path config_folder() { return g_get_user_config_dir(); }
+
+std::filesystem::path home_folder() { return g_get_home_dir(); }
+
 base::Result<std::filesystem::path> executable_path()
 {
     std::error_code ec;

@@ -104,9 +104,7 @@ std::string directory_of(std::string_view path)
 
 std::string to_directory_path(const std::string& input_path) { return directory_of(input_path); }
 
-bool check_path_exists(std::string_view path) { return !path.empty() && stat_of(path).has_value(); }
-
-bool path_exists(const std::string& path_str) { return check_path_exists(path_str); }
+bool path_exists(const std::string& path_str) { return io::path_exists(path_str); }
 
 bool delete_if_file(std::string_view path)
 {
@@ -136,8 +134,7 @@ bool create_dir(const std::string& path)
 {
     if (path.empty())
         return true;
-    std::error_code ec;
-    std::filesystem::create_directories(path, ec);
+    (void)io::create_folders(path);
     // Success is the folder being there, whoever made it.
     auto st = stat_of(path);
     return st && st->is_directory();

@@ -27,7 +27,6 @@ std::string directory_of(std::string_view path);
 
 // Command `path_exists` (pathStr): whether the path's attributes can be read (links followed).
 bool path_exists(const std::string& path_str);
-bool check_path_exists(std::string_view path);
 
 // Command `delete_file` (pathStr): true for a blank text (Unicode white space) or a path whose
 // attributes cannot be read; a file is deleted (true on success, false otherwise); anything else,

@@ -77,10 +77,7 @@ base::Result<std::string> extract_zip(const std::string& source, const std::stri
     std::string stem = zip::utf8_lossy(file_stem(*name));
     std::string output = dest.empty() ? stem : dest.back() == '/' ? dest + stem : dest + "/" + stem;
 
-    std::error_code ec;
-    std::filesystem::create_directories(output, ec);
-    if (ec)
-        return base::err(zip::os_error_text(ec.value()));
+    TRY(platform::file_io::create_folders(output));
 
     auto file = TRY(zip::FileSource::open(source));
     auto archive = TRY(zip::Archive::open(std::move(file)));

@@ -91,8 +91,6 @@ base::Result<std::vector<std::string>> read_text_record(const std::string& json_
     return base::err("invalid type: " + std::string(json.type_name()) + ", expected " + record);
 }
 
-bool path_exists(const std::string& path) { return platform::file_io::status(path).ok(); }
-
 }
 
 base::Result<SoftwareInfo> parse_software_info(const std::string& json_text)
@@ -122,7 +120,7 @@ base::Result<std::string> appstore_download_with(const std::string& software_uri
     print_out(info.download_url);
     std::string path = utils::get_fliename::join_path(location_dir, name);
 
-    if (path_exists(path)) {
+    if (platform::file_io::path_exists(path)) {
         auto digest = utils::get_fliename::sha256_of_file(path);
         if (!digest)
             return base::err("验证文件失败: " + digest.error());

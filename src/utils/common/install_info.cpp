@@ -1,6 +1,7 @@
 #include "utils/common/install_info.h"
 
 #include "base/ascii.h"
+#include "platform/file_io.h"
 #include "utils/ink.h"
 
 #include <glib.h>
@@ -33,13 +34,12 @@ bool has_lnk_extension(const fs::path& path)
 
 void consider(const fs::path& path, std::vector<ShortcutCandidate>& out)
 {
-    std::error_code ec;
-    if (!has_lnk_extension(path) || !fs::is_regular_file(path, ec))
+    if (!has_lnk_extension(path))
         return;
-    auto time = fs::last_write_time(path, ec);
-    if (ec)
+    auto status = platform::file_io::status(path);
+    if (!status.ok() || !status->is_regular())
         return;
-    out.push_back({ path, to_file_time(time) });
+    out.push_back({ path, to_file_time(status->modified) });
 }
 
 // Depth first, a folder's entries in listing order, each folder's whole contents before its later
@@ -47,29 +47,30 @@ void consider(const fs::path& path, std::vector<ShortcutCandidate>& out)
 // cannot loop. Unreadable entries are skipped.
 void walk(const fs::path& root, std::vector<ShortcutCandidate>& out)
 {
-    std::error_code ec;
-    std::vector<fs::directory_iterator> stack;
-    stack.emplace_back(root, fs::directory_options::skip_permission_denied, ec);
-    if (ec)
-        return;
+    namespace io = platform::file_io;
+    struct Folder {
+        fs::path path;
+        std::vector<io::FolderEntry> entries;
+        std::size_t next = 0;
+    };
+    std::vector<Folder> stack;
+    auto enter = [&stack](const fs::path& folder) {
+        if (auto listed = io::list_folder(folder); listed.ok())
+            stack.push_back({ folder, std::move(*listed) });
+    };
+    enter(root);
     while (!stack.empty()) {
-        auto& it = stack.back();
-        if (it == fs::directory_iterator()) {
+        auto& folder = stack.back();
+        if (folder.next == folder.entries.size()) {
             stack.pop_back();
             continue;
         }
-        fs::directory_entry entry = *it;
-        it.increment(ec);
-        if (ec) // the rest of this folder cannot be listed
-            it = fs::directory_iterator();
-        std::error_code entry_ec;
-        if (entry.is_directory(entry_ec) && !entry.is_symlink(entry_ec)) {
-            fs::directory_iterator child(entry.path(), fs::directory_options::skip_permission_denied, entry_ec);
-            if (!entry_ec)
-                stack.push_back(std::move(child));
-            continue;
-        }
-        consider(entry.path(), out);
+        const auto& entry = folder.entries[folder.next++];
+        fs::path path = folder.path / entry.name;
+        if (entry.link_kind == io::FileKind::Directory)
+            enter(path);
+        else
+            consider(path, out);
     }
 }
 

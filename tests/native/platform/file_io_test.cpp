@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
@@ -75,6 +76,12 @@ TEST_F(FileIo, FailuresNameTheCallAndCarryTheSystemsMessage)
             "openat", ELOOP },
         { "removal of a missing file", failure(io::remove(root / "missing")), "unlink", ENOENT },
         { "rename onto a folder", failure(io::rename(root / "file", root / "folder")), "rename", EISDIR },
+        { "folders made through a file", failure(io::create_folders(root / "file" / "sub")), "mkdir", ENOTDIR },
+        { "folders made where a file is", failure(io::create_folders(root / "file")), "mkdir", ENOTDIR },
+        { "folder made where a file is", failure(io::create_folder(root / "file")), "mkdir", EEXIST },
+        { "listing of a missing folder", failure(io::list_folder(root / "missing")), "readdir", ENOENT },
+        { "whole read of a folder", failure(io::read_file(root / "folder")), "read", EISDIR },
+        { "whole write into a missing folder", failure(io::write_file(root / "missing" / "f", "x")), "open", ENOENT },
     };
     for (const auto& c : cases) {
         ASSERT_NE(c.error.syscall, nullptr) << c.what << ": it did not fail";
@@ -236,4 +243,58 @@ TEST_F(FileIo, RegularOnlyNeverWaitsAndRefusesWhatIsNotAFile)
     auto n = io::read(*fd, buffer);
     ASSERT_TRUE(n.ok());
     EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), *n), "text");
+}
+
+TEST_F(FileIo, PathsAsAWhole)
+{
+    write(root / "file", "x");
+    fs::create_directory(root / "folder");
+    fs::create_directory_symlink(root / "folder", root / "to_folder");
+    fs::create_symlink(root / "missing", root / "dangling");
+
+    // One "path exists": the status can be read, links followed; the empty path is none.
+    const std::pair<fs::path, bool> exists[] = { { root / "file", true }, { root / "to_folder", true },
+        { root / "dangling", false }, { root / "file" / "below", false }, { "", false } };
+    for (const auto& [path, expected] : exists)
+        EXPECT_EQ(io::path_exists(path), expected) << path;
+
+    // Made twice is no error; what is missing above is made too.
+    ASSERT_TRUE(io::create_folders(root / "a" / "b" / "c").ok());
+    EXPECT_TRUE(io::create_folders(root / "a" / "b" / "c").ok());
+    EXPECT_TRUE(io::create_folder(root / "a").ok());
+    EXPECT_TRUE(io::status(root / "a" / "b" / "c")->is_directory());
+
+    // Removal: a file, an empty folder, and nothing at all are no error; a full folder is.
+    EXPECT_TRUE(io::remove_if_present(root / "a" / "b" / "c").ok());
+    EXPECT_TRUE(io::remove_if_present(root / "a" / "b" / "c").ok());
+    EXPECT_FALSE(io::remove_if_present(root / "a").ok());
+
+    auto listed = io::list_folder(root);
+    ASSERT_TRUE(listed.ok()) << listed.error();
+    std::map<std::string, std::pair<io::FileKind, io::FileKind>> kinds;
+    for (const auto& e : *listed)
+        kinds[e.name] = { e.link_kind, e.kind };
+    using K = io::FileKind;
+    const std::map<std::string, std::pair<K, K>> expected = { { "a", { K::Directory, K::Directory } },
+        { "dangling", { K::SymbolicLink, K::Other } }, { "file", { K::Regular, K::Regular } },
+        { "folder", { K::Directory, K::Directory } }, { "to_folder", { K::SymbolicLink, K::Directory } } };
+    EXPECT_EQ(kinds, expected);
+
+    EXPECT_EQ(*io::absolute("rel"), fs::current_path() / "rel");
+    EXPECT_EQ(*io::weakly_canonical(root / "to_folder" / "not_yet"), fs::canonical(root / "folder") / "not_yet");
+}
+
+TEST_F(FileIo, WholeFilesAndTheModificationTime)
+{
+    ASSERT_TRUE(io::write_file(root / "f", "a longer text").ok());
+    ASSERT_TRUE(io::write_file(root / "f", "short").ok()); // emptied first
+    EXPECT_EQ(*io::read_file(root / "f"), "short");
+
+    auto fd = io::open(root / "f");
+    ASSERT_TRUE(fd.ok());
+    EXPECT_EQ(*io::read_all(*fd, 3), "sho");
+    EXPECT_EQ(*io::read_all(*fd), "rt");
+
+    // The same moment std::filesystem reports, so times kept by callers compare as before.
+    EXPECT_EQ(io::status(root / "f")->modified, fs::last_write_time(root / "f"));
 }

@@ -109,3 +109,27 @@ TEST_F(Autostart, PathsWithSpecialCharactersSurviveTheQuoting)
 }
 
 }
+
+// The page shows these texts as they come ("设置开机自启动失败: cannot create …: Not a directory"): what
+// could not be done, a colon, and the system's message alone.
+TEST_F(Autostart, FailuresNameTheFileAndTheSystemsMessage)
+{
+    std::ofstream(root / "config") << "a file where the folder goes";
+    AutostartEntry blocked { root / "config" / "autostart" / "x.desktop", "X", "/bin/prog", {} };
+    EXPECT_EQ(blocked.enable().error(),
+        "cannot create " + (root / "config" / "autostart").string() + ": Not a directory");
+    EXPECT_FALSE(*blocked.is_enabled());
+    EXPECT_EQ(blocked.disable().error(),
+        "cannot remove " + (root / "config" / "autostart" / "x.desktop").string() + ": Not a directory");
+    // Nothing to remove is no failure.
+    fs::create_directories(root / "empty");
+    EXPECT_TRUE((AutostartEntry { root / "empty" / "x.desktop", "X", "/bin/prog", {} }).disable().ok());
+
+    fs::create_directories(root / "full" / "x.desktop" / "inside");
+    AutostartEntry full { root / "full" / "x.desktop", "X", "/bin/prog", {} };
+    EXPECT_EQ(full.disable().error(),
+        "cannot remove " + (root / "full" / "x.desktop").string() + ": Directory not empty");
+    // An entry renamed onto a folder: the temporary file is not left behind.
+    EXPECT_EQ(full.enable().error(), "cannot write " + (root / "full" / "x.desktop").string() + ": Is a directory");
+    EXPECT_EQ(std::distance(fs::directory_iterator(root / "full"), fs::directory_iterator()), 1);
+}

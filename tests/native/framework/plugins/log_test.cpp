@@ -44,6 +44,23 @@ TEST_F(LogFile, RecordFormat)
     // 2024-02-29 23:59:07 UTC.
     EXPECT_EQ(framework::plugins::format_log_record(1709251147, "halvorn_lib::service::main", "DEBUG", "hello"),
         "[2024-02-29][23:59:07][halvorn_lib::service::main][DEBUG] hello\n");
+
+    // The calendar of the stamp at the edges a date computation gets wrong: the epoch, the last
+    // second of a year, a century's leap day, a moment before 1970.
+    struct Case {
+        std::time_t seconds;
+        const char* stamp;
+    };
+    const Case cases[] = {
+        { 0, "[1970-01-01][00:00:00]" },
+        { 1704067199, "[2023-12-31][23:59:59]" },
+        { 951825600, "[2000-02-29][12:00:00]" },
+        { -1, "[1969-12-31][23:59:59]" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(framework::plugins::format_log_record(c.seconds, "t", "INFO", "m"),
+            std::string(c.stamp) + "[t][INFO] m\n")
+            << c.seconds;
 }
 
 TEST_F(LogFile, SizeRuleAppliesOnlyAtStart)
