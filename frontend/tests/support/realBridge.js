@@ -7,7 +7,7 @@ import path from 'node:path'
 export const bridgeSource = fs.readFileSync(path.resolve(__dirname, '../../../src/framework/ipc_bridge.js'), 'utf8')
 
 export function runBridge(win, { key = 'the-key', windowLabel = 'main' } = {}) {
-  const text = bridgeSource.replace('__IPC_KEY__', JSON.stringify(key)).replace('__IPC_WINDOW_LABEL__', JSON.stringify(windowLabel))
+  const text = bridgeSource.replace('__IPC_KEY__', () => JSON.stringify(key)).replace('__IPC_WINDOW_LABEL__', () => JSON.stringify(windowLabel))
   new Function('window', text)(win)
   return win.__ipc
 }
