@@ -41,6 +41,14 @@ export default [
       ],
     },
   },
+  // The bridge the program injects into every page (src/framework/ipc_bridge.js): a classic
+  // script in the page, no module. It lives beside the native code, outside this folder, so
+  // `npm run lint` lints it from the tree's root with this config.
+  {
+    files: ['**/ipc_bridge.js'],
+    // The two names ipc.cpp fills in before the script runs.
+    languageOptions: { sourceType: 'script', globals: { ...globals.browser, __IPC_KEY__: 'readonly', __IPC_WINDOW_LABEL__: 'readonly' } },
+  },
   {
     files: ['*.cjs'],
     languageOptions: { sourceType: 'commonjs', globals: { ...globals.node } },

@@ -11,6 +11,10 @@
 
 #include <random>
 
+// ipc_bridge.js, compiled in by the build (cmake/Embed.cmake).
+extern "C" const unsigned char halvorn_ipc_bridge_script[];
+extern "C" const unsigned char halvorn_ipc_bridge_script_end[];
+
 namespace framework::ipc {
 
 namespace {
@@ -84,6 +88,20 @@ std::string envelope_around(std::string value)
     value.push_back('}');
     escape_line_separators(value);
     return value;
+}
+
+// The bridge script as ipc_bridge.js holds it, its two names for the key and the label unfilled.
+std::string_view bridge_template()
+{
+    return { reinterpret_cast<const char*>(halvorn_ipc_bridge_script),
+        static_cast<std::size_t>(halvorn_ipc_bridge_script_end - halvorn_ipc_bridge_script) };
+}
+
+// Puts a JSON text in place of the one name the script holds for it.
+void fill(std::string& script, std::string_view name, const std::string& json_text)
+{
+    if (std::size_t pos = script.find(name); pos != std::string::npos)
+        script.replace(pos, name.size(), json_text);
 }
 
 // Where an answer goes: the call on the page of one window. Answers are delivered as a script, as
@@ -227,86 +245,10 @@ base::Result<Message> parse_message(std::string_view json_text, std::string_view
 
 std::string bridge_script(const std::string& window_label)
 {
-    return R"JS((() => {
-  if (window.__ipc) return;
-  const key = )JS"
-        + to_json(process_key()) + R"JS(;
-  const windowLabel = )JS"
-        + to_json(window_label) + R"JS(;
-  const handlers = window.webkit && window.webkit.messageHandlers;
-  const channel = handlers && handlers.ipc;
-  const listeners = new Map();
-  let nextId = 1;
-  // Calls waiting for their answer, by id. The ids of this page never meet those of a page before it
-  // in the same window, whose late answers are then dropped.
-  const calls = new Map();
-  const page = Array.from(crypto.getRandomValues(new Uint32Array(2)), (n) => n.toString(36)).join('');
-  let nextCall = 1;
-
-  function message(cmd, args, id) {
-    const m = { key, cmd: String(cmd), id };
-    if (args instanceof ArrayBuffer) m.bytes = Array.from(new Uint8Array(args));
-    else if (ArrayBuffer.isView(args)) m.bytes = Array.from(new Uint8Array(args.buffer, args.byteOffset, args.byteLength));
-    else m.args = args === undefined ? {} : args;
-    return JSON.stringify(m);
-  }
-
-  function invoke(cmd, args) {
-    if (!channel) return Promise.reject('IPC bridge is not available');
-    const id = page + '.' + nextCall++;
-    let text;
-    try {
-      text = message(cmd, args, id);
-    } catch (e) {
-      return Promise.reject(String(e));
-    }
-    return new Promise((resolve, reject) => {
-      calls.set(id, { resolve, reject });
-      // The reply only says the message was taken; a refused one rejects with the reason.
-      channel.postMessage(text).catch((e) => {
-        calls.delete(id);
-        reject(e && e.message !== undefined ? e.message : String(e));
-      });
-    });
-  }
-
-  function answer(id, reply) {
-    const call = calls.get(id);
-    if (!call) return;
-    calls.delete(id);
-    const a = JSON.parse(reply);
-    if (a.ok) call.resolve(a.value);
-    else call.reject(a.error);
-  }
-
-  function listen(event, handler) {
-    const id = nextId++;
-    if (!listeners.has(event)) listeners.set(event, new Map());
-    listeners.get(event).set(id, handler);
-    return Promise.resolve(() => {
-      const set = listeners.get(event);
-      if (set) set.delete(id);
-    });
-  }
-
-  function emit(event, payload) {
-    const set = listeners.get(event);
-    if (!set) return;
-    for (const [id, handler] of [...set]) {
-      try {
-        handler({ event, id, payload });
-      } catch (e) {
-        console.error(e);
-      }
-    }
-  }
-
-  Object.defineProperty(window, '__ipc', {
-    value: Object.freeze({ invoke, listen, windowLabel, __emit: emit, __answer: answer }),
-    writable: false,
-    configurable: false,
-  });
-})();)JS";
+    std::string script(bridge_template());
+    fill(script, "__IPC_KEY__", to_json(process_key()));
+    fill(script, "__IPC_WINDOW_LABEL__", to_json(window_label));
+    return script;
 }
 
 std::string event_script(const std::string& event, const nlohmann::json& payload)

@@ -27,7 +27,8 @@ namespace ipc {
 // The origin the application's pages are served from.
 inline constexpr std::string_view k_origin = "app://localhost";
 
-// The script that defines window.__ipc for a window, with the process's key built in.
+// The script that defines window.__ipc for a window (ipc_bridge.js), with the process's key and
+// the window's label filled in.
 std::string bridge_script(const std::string& window_label);
 
 // Whether a page address belongs to the application's own origin (scheme app, host localhost).

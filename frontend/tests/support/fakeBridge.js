@@ -1,7 +1,10 @@
-// A stand-in for the bridge the program injects as window.__ipc. Its SQL commands run on real
-// SQLite (sql.js) and follow the SQL part of src/bridge/CONTRACT.md; every other command is
-// answered by the handlers a test gives. Every call is recorded in order.
+// A stand-in for the program behind window.__ipc: the page talks to the real bridge script
+// (src/framework/ipc_bridge.js), whose messages this stand-in answers as the program does, with
+// JSON texts. Its SQL commands run on real SQLite (sql.js) and follow the SQL part of
+// src/bridge/CONTRACT.md; every other command is answered by the handlers a test gives. Every
+// call is recorded in order, as the program received it.
 import initSqlJs from 'sql.js'
+import { runBridge } from './realBridge.js'
 
 let SQL = null
 
@@ -27,7 +30,7 @@ export async function createFakeBridge({ handlers = {}, files = new Map(), failO
   const Sql = await sqlite()
   const open = new Map()
   const calls = []
-  const listeners = new Map()
+  const listenerCounts = new Map()
 
   function database(name) {
     const db = open.get(name)
@@ -90,42 +93,66 @@ export async function createFakeBridge({ handlers = {}, files = new Map(), failO
     },
   }
 
+  // The answer to one message: run at once, delivered as the program delivers it (a JSON text).
+  function answerMessage(page, text) {
+    const { cmd, id, args, bytes } = JSON.parse(text)
+    const payload = bytes ?? args
+    calls.push({ cmd, args: payload })
+    const deliver = (envelope) => page.__answer(id, JSON.stringify(envelope))
+    // The program rejects with its error text, never an Error object.
+    const fail = (e) => deliver({ ok: false, error: e instanceof Error ? e.message : e })
+    const succeed = (v) => deliver({ ok: true, value: v === undefined ? null : v })
+    const injected = failCommand?.(cmd, payload)
+    if (injected) return fail(injected)
+    const handler = sql[cmd] ?? handlers[cmd]
+    if (!handler) return fail(`unknown command: ${cmd}`)
+    let value
+    try {
+      value = handler(payload)
+    } catch (e) {
+      return fail(e)
+    }
+    if (value && typeof value.then === 'function') value.then(succeed, fail)
+    else succeed(value)
+  }
+
+  const host = {
+    webkit: {
+      messageHandlers: {
+        ipc: {
+          postMessage(text) {
+            answerMessage(page, text)
+            return Promise.resolve(null)
+          },
+        },
+      },
+    },
+  }
+  const page = runBridge(host, { windowLabel })
+
   const bridge = {
-    windowLabel,
+    windowLabel: page.windowLabel,
     calls,
     files,
-    invoke(cmd, args) {
-      calls.push({ cmd, args: structuredClone(args) })
-      const handler = sql[cmd] ?? handlers[cmd]
-      return new Promise((resolve, reject) => {
-        const injected = failCommand?.(cmd, args)
-        if (injected) {
-          reject(injected)
-          return
-        }
-        if (!handler) {
-          reject(`unknown command: ${cmd}`)
-          return
-        }
-        try {
-          resolve(handler(args))
-        } catch (e) {
-          // The program rejects with its error text, never an Error object.
-          reject(e instanceof Error ? e.message : e)
-        }
-      }).then((v) => (v === undefined ? null : v))
-    },
+    // The real bridge's own calls, in an object a test may patch.
+    invoke: page.invoke,
     listen(event, handler) {
-      if (!listeners.has(event)) listeners.set(event, new Set())
-      listeners.get(event).add(handler)
-      return Promise.resolve(() => listeners.get(event).delete(handler))
+      return page.listen(event, handler).then((unlisten) => {
+        listenerCounts.set(event, (listenerCounts.get(event) ?? 0) + 1)
+        let listening = true
+        return () => {
+          if (listening) listenerCounts.set(event, listenerCounts.get(event) - 1)
+          listening = false
+          unlisten()
+        }
+      })
     },
-    // Sends an event to the page as the program would.
+    // Sends an event to the page as the program would: its payload as JSON.
     emit(event, payload) {
-      for (const h of [...(listeners.get(event) ?? [])]) h({ event, payload })
+      page.__emit(event, payload === undefined ? null : JSON.parse(JSON.stringify(payload)))
     },
     listenerCount(event) {
-      return listeners.get(event)?.size ?? 0
+      return listenerCounts.get(event) ?? 0
     },
     // The rows of a query on the open database, for checking what the page wrote.
     query(name, query, values = []) {

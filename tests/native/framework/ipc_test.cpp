@@ -114,9 +114,18 @@ TEST(Ipc, EventScriptsCarryPayloadsAsData)
 TEST(Ipc, BridgeScriptCarriesTheProcessKeyAndLabel)
 {
     std::string script = framework::ipc::bridge_script("main");
-    EXPECT_NE(script.find(framework::ipc::process_key()), std::string::npos);
-    EXPECT_NE(script.find("\"main\""), std::string::npos);
+    EXPECT_NE(script.find("const key = \"" + framework::ipc::process_key() + "\"\n"), std::string::npos);
+    EXPECT_NE(script.find("const windowLabel = \"main\"\n"), std::string::npos);
     EXPECT_EQ(framework::ipc::process_key().size(), 64u);
+    // Every name the build leaves for the native side is filled in, and the whole file came along.
+    EXPECT_EQ(script.find("__IPC_"), std::string::npos);
+    EXPECT_NE(script.find("Object.defineProperty(window, '__ipc'"), std::string::npos);
+    EXPECT_EQ(script.find('\0'), std::string::npos);
+    EXPECT_TRUE(script.ends_with("})()\n"));
+    // A label is data in the script, whatever it holds.
+    EXPECT_NE(
+        framework::ipc::bridge_script("a\"b</script>\xE2\x80\xA8").find(R"(const windowLabel = "a\"b</script>\u2028")"),
+        std::string::npos);
 }
 
 }
