@@ -92,10 +92,11 @@ describe('Main', () => {
       expect(wrapper.find('.download-page').exists()).toBe(false)
       vi.advanceTimersByTime(1000)
       await flushPromises()
-      // Built when the page is next idle (or at once where idle callbacks are unknown).
-      await vi.waitFor(() => expect(wrapper.find('.download-page').exists()).toBe(true), { timeout: 5000 })
+      // Built when the page is next idle (or at once where idle callbacks are unknown). Building it
+      // loads the download page's widgets, which took over 5 s on a machine under a load of 20.
+      await vi.waitFor(() => expect(wrapper.find('.download-page').exists()).toBe(true), { timeout: 20000 })
       // Laid out for a few frames under the library, never painted, then hidden.
-      await vi.waitFor(() => expect(wrapper.find('.download-page').isVisible()).toBe(false), { timeout: 5000 })
+      await vi.waitFor(() => expect(wrapper.find('.download-page').isVisible()).toBe(false), { timeout: 20000 })
       expect(wrapper.find('.library-page').isVisible()).toBe(true)
       expect(wrapper.find('.appstore').exists()).toBe(false)
       expect(wrapper.find('.setting-page').exists()).toBe(false)
