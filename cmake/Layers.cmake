@@ -69,3 +69,14 @@ function(halvorn_layer folder)
         target_link_libraries(halvorn_${folder} ${ARGN})
     endif()
 endfunction()
+
+# Called once every folder has its library: a top folder of src/ without one would be left out of
+# the program without a word (the lint names a folder missing from its table, not from CMake).
+function(halvorn_layers_complete)
+    file(GLOB entries LIST_DIRECTORIES true RELATIVE "${PROJECT_SOURCE_DIR}/src" "${PROJECT_SOURCE_DIR}/src/*")
+    foreach(folder ${entries})
+        if(IS_DIRECTORY "${PROJECT_SOURCE_DIR}/src/${folder}" AND NOT TARGET halvorn_${folder})
+            message(FATAL_ERROR "src/${folder} has no library: add halvorn_layer(${folder} ...) to CMakeLists.txt")
+        endif()
+    endforeach()
+endfunction()
