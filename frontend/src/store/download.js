@@ -21,7 +21,6 @@
 //   or a cancel cannot fail, complete or restart anything;
 // - the program's earlier task of an id (a failed or paused one) is cleared before the new
 //   download is requested, and no poll runs in between, so its old failure text never comes back.
-import { defineStore } from 'pinia'
 import { useConfigStore } from './config.js'
 import { setSetting } from './setting.js'
 import { DownloadQueueStatus, LibraryItemStatus } from './status.js'
@@ -435,16 +434,3 @@ export function resetSchedulerForTests() {
   clearInterval(pollTimer)
   pollTimer = null
 }
-
-// The same operations as a store, for callers that reach the scheduler through pinia.
-export const useDownloadStore = defineStore('download', {
-  actions: {
-    queueDownload,
-    scheduleDownloads,
-    toggleDownload,
-    cancelDownload,
-    pollDownloadProgress,
-    applyDownloadProgress,
-    setLibraryItemStatus,
-  },
-})
