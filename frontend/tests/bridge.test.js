@@ -34,6 +34,15 @@ describe('the bridge', () => {
     expect(outside).toEqual([])
   })
 
+  // tsconfig.json checks a file only when it says so; a new file without the mark would leave
+  // its calls unchecked.
+  it('has every file of bridge/, service/ and db/ type-checked', () => {
+    const unchecked = ['bridge', 'service', 'db']
+      .flatMap((d) => sourceFiles(path.join(srcDir, d)))
+      .filter((f) => !fs.readFileSync(f, 'utf8').startsWith('// @ts-check\n'))
+    expect(unchecked).toEqual([])
+  })
+
   it('calls only plug-in commands that CONTRACT.md lists', () => {
     const contract = fs.readFileSync(path.join(srcDir, 'bridge/CONTRACT.md'), 'utf8').replace(/\\\|/g, '|')
     const used = new Set()
