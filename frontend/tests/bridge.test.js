@@ -10,7 +10,6 @@ import * as dialog from '../src/bridge/dialog.js'
 import * as autostart from '../src/bridge/autostart.js'
 import * as http from '../src/bridge/http.js'
 import * as globalShortcut from '../src/bridge/globalShortcut.js'
-import * as event from '../src/bridge/event.js'
 import { Menu } from '../src/bridge/menu.js'
 import { TrayIcon } from '../src/bridge/tray.js'
 import { Window, getAllWindows, getCurrentWindow } from '../src/bridge/window.js'
@@ -35,13 +34,21 @@ describe('the bridge', () => {
     expect(outside).toEqual([])
   })
 
+  // tsconfig.json checks a file only when it says so; a new file without the mark would leave
+  // its calls unchecked.
+  it('has every file of bridge/, service/ and db/ type-checked', () => {
+    const unchecked = ['bridge', 'service', 'db']
+      .flatMap((d) => sourceFiles(path.join(srcDir, d)))
+      .filter((f) => !fs.readFileSync(f, 'utf8').startsWith('// @ts-check\n'))
+    expect(unchecked).toEqual([])
+  })
+
   it('calls only plug-in commands that CONTRACT.md lists', () => {
     const contract = fs.readFileSync(path.join(srcDir, 'bridge/CONTRACT.md'), 'utf8').replace(/\\\|/g, '|')
     const used = new Set()
     for (const f of sourceFiles(path.join(srcDir, 'bridge'))) {
       const text = fs.readFileSync(f, 'utf8')
       for (const m of text.matchAll(/'plugin:([a-z-]+)\|([a-z_]+)'/g)) used.add(`plugin:${m[1]}|${m[2]}`)
-      for (const m of text.matchAll(/#call\('([a-z_]+)'/g)) used.add(`plugin:window|${m[1]}`)
     }
     expect(used.size).toBeGreaterThan(30)
     for (const key of used) expect(contract, key).toContain('`' + key + '`')
@@ -58,7 +65,6 @@ describe('the bridge', () => {
     ['autostart on', () => autostart.enable(), 'plugin:autostart|enable', {}, null],
     ['autostart off', () => autostart.disable(), 'plugin:autostart|disable', {}, null],
     ['autostart state', () => autostart.isEnabled(), 'plugin:autostart|is_enabled', {}, true],
-    ['emit', () => event.emit('x', { a: 1 }), 'plugin:event|emit', { event: 'x', payload: { a: 1 } }, null],
     ['set position', () => new Window('main').setPosition({ x: 10.4, y: -3.6 }), 'plugin:window|set_position', { label: 'main', x: 10, y: -4 }, null],
     ['outer size', () => getCurrentWindow().outerSize(), 'plugin:window|outer_size', { label: 'main' }, { width: 1000, height: 650 }],
     ['sql load', () => Database.load('sqlite:x.db'), 'plugin:sql|load', { db: 'sqlite:x.db' }, 'sqlite:x.db'],

@@ -12,10 +12,10 @@ import {
   pollDownloadProgress,
   queueDownload,
   scheduleDownloads,
+  setLibraryItemStatus,
   startProgressPoll,
   toPercent,
   toggleDownload,
-  useDownloadStore,
 } from '../src/store/download.js'
 import { removeItem } from '../src/components/library/items.js'
 
@@ -255,13 +255,6 @@ describe('the queue order after a move to the front', () => {
 })
 
 describe('queueDownload', () => {
-  it('is reachable through the download store as well', async () => {
-    await setUp()
-    await useDownloadStore().queueDownload(PACKAGES.A)
-    await settle()
-    expect(running()).toBe('Pub.A')
-  })
-
   it('queues with the download folder of the moment and starts at once when nothing runs', async () => {
     await setUp()
     await queueDownload(PACKAGES.A)
@@ -639,7 +632,7 @@ describe('removing a library item whose package is in the queue', () => {
     const held = new Promise((r) => (release = r))
     bridge.invoke = (cmd, args) =>
       cmd === 'plugin:sql|execute' && args.query.startsWith('UPDATE "default"') ? held.then(() => invoke(cmd, args)) : invoke(cmd, args)
-    const marking = useDownloadStore().setLibraryItemStatus('Pub.A', 1)
+    const marking = setLibraryItemStatus('Pub.A', 1)
     const shown = store.getActiveLibrary.filter((r) => r.id !== 'Pub.C')
     store.setActiveLibrary(shown)
     release()

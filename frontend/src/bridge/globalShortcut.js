@@ -1,7 +1,13 @@
+// @ts-check
 import { invoke, listen } from './ipc.js'
 
-// Registers a system-wide shortcut such as "Control+`". The handler receives
-// {shortcut, state} with state "Pressed" or "Released" for each key event of that shortcut.
+/**
+ * Registers a system-wide shortcut such as "Control+`". The handler receives {shortcut, state}
+ * with state "Pressed" or "Released" for each key event of that shortcut.
+ * @param {string} shortcut
+ * @param {(e: import('./contract.js').Events['global-shortcut://event']) => void} handler
+ * @returns {Promise<void>}
+ */
 export async function register(shortcut, handler) {
   const unlisten = await listen('global-shortcut://event', ({ payload }) => {
     if (payload && payload.shortcut === shortcut) handler(payload)
@@ -12,12 +18,4 @@ export async function register(shortcut, handler) {
     unlisten()
     throw e
   }
-}
-
-export function unregister(shortcut) {
-  return invoke('plugin:global-shortcut|unregister', { shortcut })
-}
-
-export function isRegistered(shortcut) {
-  return invoke('plugin:global-shortcut|is_registered', { shortcut })
 }

@@ -1,15 +1,29 @@
+// @ts-check
 import { invoke, listen } from './ipc.js'
 import { Resource } from './core.js'
 
-// A native menu of plain text items. Each item is {id, text, action?}; the action runs when the
-// user chooses the item.
+/**
+ * An item as the page gives it; `action` runs with the item's id when the user chooses it.
+ * @typedef {{ id: string, text: string, enabled?: boolean, action?: (id: string) => void }} MenuItemOptions
+ */
+
+// A native menu of plain text items.
 export class Menu extends Resource {
+  /** @type {(() => void) | undefined} */
+  unlisten
+
+  /**
+   * @param {{ items?: MenuItemOptions[] }} [options]
+   * @returns {Promise<Menu>}
+   */
   static async new({ items = [] } = {}) {
     const rid = await invoke('plugin:menu|new', {
       items: items.map(({ id, text, enabled = true }) => ({ id, text, enabled })),
     })
     const menu = new Menu(rid)
-    const actions = new Map(items.filter((i) => i.action).map((i) => [i.id, i.action]))
+    /** @type {Map<string, (id: string) => void>} */
+    const actions = new Map()
+    for (const i of items) if (i.action) actions.set(i.id, i.action)
     if (actions.size) {
       menu.unlisten = await listen('menu://click', ({ payload }) => {
         if (payload?.menu === rid) actions.get(payload.id)?.(payload.id)

@@ -1,9 +1,20 @@
+// @ts-check
 import { invoke, listen } from './ipc.js'
 import { Resource } from './core.js'
 
-// A tray icon. `action` receives {id, button, buttonState} for clicks on the icon itself
+/** @typedef {import('./contract.js').Events['tray://click']} TrayClick */
+
+// A tray icon. `action` receives {rid, id, button, buttonState} for clicks on the icon itself
 // (button "Left", "Right" or "Middle"; buttonState "Up" or "Down").
 export class TrayIcon extends Resource {
+  /** @type {(() => void) | undefined} */
+  unlisten
+
+  /**
+   * @param {{ id?: string | null, icon?: Resource | null, menu?: Resource | null, showMenuOnLeftClick?: boolean,
+   *   action?: ((click: TrayClick) => void) | null }} [options]
+   * @returns {Promise<TrayIcon>}
+   */
   static async new({ id = null, icon = null, menu = null, showMenuOnLeftClick = true, action = null } = {}) {
     const rid = await invoke('plugin:tray|new', {
       id,
@@ -20,6 +31,10 @@ export class TrayIcon extends Resource {
     return tray
   }
 
+  /**
+   * @param {Resource | null} menu
+   * @returns {Promise<null>}
+   */
   setMenu(menu) {
     return invoke('plugin:tray|set_menu', { rid: this.rid, menu: menu?.rid ?? null })
   }

@@ -1,3 +1,4 @@
+// @ts-check
 // Random keys: a category key is also its table's name, so it is drawn from letters only and
 // storeDb accepts exactly this form (besides "default").
 import { customAlphabet } from 'nanoid'

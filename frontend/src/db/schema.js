@@ -1,3 +1,4 @@
+// @ts-check
 // Table layouts of the front end's database. Tables are created with IF NOT EXISTS, so a
 // database left by an earlier start is used as it is.
 
@@ -20,10 +21,16 @@ export const CATEGORY_KEY_ALPHABET = 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnop
 export const CATEGORY_KEY_LENGTH = 21
 const CATEGORY_KEY_PATTERN = /^[A-Za-z]{21}$/
 
+/**
+ * Whether `key` names a category: "default" or a key made by newCategoryKey.
+ * @param {unknown} key
+ * @returns {boolean}
+ */
 export function isCategoryKey(key) {
   return key === DEFAULT_CATEGORY_KEY || (typeof key === 'string' && CATEGORY_KEY_PATTERN.test(key))
 }
 
+/** @type {Readonly<Record<string, string>>} */
 export const FIXED_TABLE_COLUMNS = Object.freeze({
   [SETTINGS]: 'key TEXT PRIMARY KEY, value TEXT',
   [LIBRARY]: 'key TEXT PRIMARY KEY, title TEXT, sort_order INTEGER NOT NULL DEFAULT 0',
@@ -46,4 +53,5 @@ export const CATEGORY_COLUMN_NAMES = Object.freeze(CATEGORY_TABLE_COLUMNS.split(
 // holds all of them, so a category's cards are read from it alone, without stepping over the
 // icons stored in the rows. Its name cannot be a category key.
 export const CARD_COLUMNS = Object.freeze(['sort_order', ...CATEGORY_COLUMN_NAMES.filter((c) => c !== 'icon' && c !== 'sort_order')])
+/** @param {string} key */
 export const cardIndexName = (key) => key + '__cards'

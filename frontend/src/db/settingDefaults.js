@@ -1,3 +1,4 @@
+// @ts-check
 import { site } from '../config/site.js'
 
 // The seven settings and their defaults, in the order they are inserted into a new database.

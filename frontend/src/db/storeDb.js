@@ -1,3 +1,4 @@
+// @ts-check
 // The front end's only access to its database "sqlite:store.db". Table names and column names
 // never come from outside unchecked: a table is one of the four fixed tables or a category key
 // of the form the library page generates, and every identifier is written quoted.
@@ -19,43 +20,77 @@ import {
   isCategoryKey,
 } from './schema.js'
 
+/**
+ * @typedef {import('../bridge/sql.js').BindValue} Value What a column takes; a boolean is stored as its text.
+ * @typedef {import('../bridge/sql.js').BindStatement} Statement
+ * @typedef {import('../bridge/contract.js').SqlExecuted} Executed
+ * @typedef {import('../bridge/contract.js').SqlRow} Row A row as read back.
+ * @typedef {Record<string, Value>} Values Column name to value, in the order they are written.
+ * @typedef {Record<string, Value>} Filter Column name to the value it must hold; only the first entry counts.
+ */
+
 export const DB_NAME = 'sqlite:store.db'
 
+/** @type {Database | null} */
 let db = null
 
+/** @returns {Database} */
 function handle() {
   if (!db) throw new Error('数据库未初始化')
   return db
 }
 
+/**
+ * @param {string} identifier
+ * @returns {string}
+ */
 function quote(identifier) {
   return '"' + identifier.replace(/"/g, '""') + '"'
 }
 
+/**
+ * @param {unknown} table
+ * @returns {string} the quoted name
+ */
 function tableName(table) {
-  if (FIXED_TABLES.includes(table) || isCategoryKey(table)) return quote(table)
+  if (typeof table === 'string' && (FIXED_TABLES.includes(table) || isCategoryKey(table))) return quote(table)
   throw new Error(`无效的表名: ${String(table)}`)
 }
 
 const COLUMN_PATTERN = /^[A-Za-z_][A-Za-z0-9_]*$/
 
+/**
+ * @param {unknown} column
+ * @returns {string} the quoted name
+ */
 function columnName(column) {
   if (typeof column === 'string' && COLUMN_PATTERN.test(column)) return quote(column)
   throw new Error(`无效的列名: ${String(column)}`)
 }
 
-// The first entry of a filter is the one that counts.
+/**
+ * The first entry of a filter is the one that counts.
+ * @param {Filter | undefined} filter
+ * @param {string} what
+ * @returns {[string, Value]}
+ */
 function firstEntry(filter, what) {
   const entries = Object.entries(filter ?? {})
   if (entries.length === 0) throw new Error(`${what}为空`)
   return entries[0]
 }
 
+/** @param {string} table */
 function isOrdered(table) {
   return !UNORDERED_TABLES.includes(table)
 }
 
-// A row read back carries sort_order; the ordered inserts add it themselves.
+/**
+ * A row read back carries sort_order; the ordered inserts add it themselves.
+ * @param {string} table
+ * @param {Values | undefined} row
+ * @returns {[string, Value][]}
+ */
 function rowEntries(table, row) {
   const entries = Object.entries(row ?? {})
   const kept = isOrdered(table) ? entries.filter(([k]) => k !== 'sort_order') : entries
@@ -63,6 +98,11 @@ function rowEntries(table, row) {
   return kept
 }
 
+/**
+ * @param {string} t the quoted table
+ * @param {string} first the quoted identity column
+ * @returns {string}
+ */
 function renumberStatement(t, first) {
   return (
     `WITH Ordered AS (SELECT ${first}, ROW_NUMBER() OVER (ORDER BY sort_order ASC) - 1 AS new_sort_order FROM ${t}) ` +
@@ -70,6 +110,11 @@ function renumberStatement(t, first) {
   )
 }
 
+/**
+ * @param {string} table
+ * @param {Values} row
+ * @returns {{ query: string, values: Value[] }}
+ */
 function appendStatement(table, row) {
   const t = tableName(table)
   const entries = rowEntries(table, row)
@@ -84,11 +129,19 @@ function appendStatement(table, row) {
   }
 }
 
+/**
+ * @param {string} key
+ * @returns {Statement}
+ */
 function createCategoryTableStatement(key) {
   return { query: `CREATE TABLE IF NOT EXISTS ${tableName(key)} (${CATEGORY_TABLE_COLUMNS})`, values: [] }
 }
 
-// The card index of a category (see CARD_COLUMNS).
+/**
+ * The card index of a category (see CARD_COLUMNS).
+ * @param {string} key
+ * @returns {Statement}
+ */
 function createCardIndexStatement(key) {
   return {
     query: `CREATE INDEX IF NOT EXISTS ${quote(cardIndexName(key))} ON ${tableName(key)} (${CARD_COLUMNS.map(quote).join(', ')})`,
@@ -96,6 +149,7 @@ function createCardIndexStatement(key) {
   }
 }
 
+/** @returns {Statement[]} */
 function defaultSettingStatements() {
   return Object.entries(settingDefaults).map(([key, value]) => ({
     query: `INSERT INTO ${quote(SETTINGS)} (key, value) SELECT ?, ? WHERE NOT EXISTS (SELECT 1 FROM ${quote(SETTINGS)} WHERE key = ?)`,
@@ -103,19 +157,27 @@ function defaultSettingStatements() {
   }))
 }
 
+/**
+ * @param {string} key
+ * @param {string} title
+ * @returns {Statement[]}
+ */
 function defaultCategoryStatements(key, title) {
   if (!isCategoryKey(key)) throw new Error(`无效的分类键: ${String(key)}`)
   return [appendStatement(LIBRARY, { key, title }), createCategoryTableStatement(key), createCardIndexStatement(key)]
 }
 
-// Opens the database, creates the fixed tables, adds missing default settings and makes sure
-// the default category exists. Runs once at start before any other operation. All of it is one
-// transaction: a first start pays for one commit instead of one per row, and a start that fails
-// half-way leaves the database as it found it.
+/**
+ * Opens the database, creates the fixed tables, adds missing default settings and makes sure
+ * the default category exists. Runs once at start before any other operation. All of it is one
+ * transaction: a first start pays for one commit instead of one per row, and a start that fails
+ * half-way leaves the database as it found it.
+ * @returns {Promise<void>}
+ */
 async function initConfig() {
   db = await Database.load(DB_NAME)
   // Category tables of a database written before the card index existed get theirs too.
-  const existing = (await db.select(`SELECT name FROM sqlite_master WHERE type = 'table'`, [])).map((r) => r.name)
+  const existing = (await db.select(`SELECT name FROM sqlite_master WHERE type = 'table'`, [])).map((r) => /** @type {string} */ (r.name))
   await db.batch([
     ...FIXED_TABLES.map((table) => ({ query: `CREATE TABLE IF NOT EXISTS ${quote(table)} (${FIXED_TABLE_COLUMNS[table]})`, values: [] })),
     ...defaultSettingStatements(),
@@ -124,15 +186,24 @@ async function initConfig() {
   ])
 }
 
-// Adds the category row (left unchanged when the key exists) and its table, in one transaction.
+/**
+ * Adds the category row (left unchanged when the key exists) and its table, in one transaction.
+ * @param {string} key
+ * @param {string} title
+ * @returns {Promise<void>}
+ */
 async function SqliteLibraryInit(key, title) {
   await handle().batch(defaultCategoryStatements(key, title))
 }
 
-// Deletes the category row, renumbers the tabs and drops the category's table, all or nothing.
+/**
+ * Deletes the category row, renumbers the tabs and drops the category's table, all or nothing.
+ * @param {Filter} filter
+ * @returns {Promise<void>}
+ */
 async function SqliteLibraryDelete(filter) {
   const [column, key] = firstEntry(filter, '过滤条件')
-  if (FIXED_TABLES.includes(key)) throw new Error(`不能删除固定表: ${key}`)
+  if (typeof key === 'string' && FIXED_TABLES.includes(key)) throw new Error(`不能删除固定表: ${key}`)
   if (!isCategoryKey(key)) throw new Error(`无效的分类键: ${String(key)}`)
   const t = quote(LIBRARY)
   const c = columnName(column)
@@ -143,9 +214,15 @@ async function SqliteLibraryDelete(filter) {
   ])
 }
 
-// Inserts a row. Into settings and to_be_installed as given; into other tables either appended
-// (a duplicate id inserts nothing) or at a position, shifting the later rows in the same
-// transaction.
+/**
+ * Inserts a row. Into settings and to_be_installed as given; into other tables either appended
+ * (a duplicate id inserts nothing) or at a position, shifting the later rows in the same
+ * transaction.
+ * @param {string} table
+ * @param {Values} row
+ * @param {number | null} [position]
+ * @returns {Promise<Executed>}
+ */
 async function SqliteInsert(table, row, position) {
   const t = tableName(table)
   if (!isOrdered(table)) {
@@ -171,7 +248,12 @@ async function SqliteInsert(table, row, position) {
   return results[results.length - 1]
 }
 
-// Writes a row of settings or to_be_installed whether or not its key exists yet.
+/**
+ * Writes a row of settings or to_be_installed whether or not its key exists yet.
+ * @param {string} table
+ * @param {Values} row
+ * @returns {Promise<Executed>}
+ */
 async function SqliteUpsert(table, row) {
   if (isOrdered(table)) throw new Error(`不支持的表: ${String(table)}`)
   const t = tableName(table)
@@ -186,6 +268,12 @@ async function SqliteUpsert(table, row) {
   )
 }
 
+/**
+ * @param {string} table
+ * @param {Filter} filter
+ * @param {Values} changes
+ * @returns {Promise<Executed>}
+ */
 async function SqliteUpdate(table, filter, changes) {
   const t = tableName(table)
   const [column, value] = firstEntry(filter, '过滤条件')
@@ -197,7 +285,12 @@ async function SqliteUpdate(table, filter, changes) {
   ])
 }
 
-// Deletes by the filter and, for ordered tables, renumbers the rest densely from 0, together.
+/**
+ * Deletes by the filter and, for ordered tables, renumbers the rest densely from 0, together.
+ * @param {string} table
+ * @param {Filter} filter
+ * @returns {Promise<void>}
+ */
 async function SqliteDelete(table, filter) {
   const t = tableName(table)
   const [column, value] = firstEntry(filter, '过滤条件')
@@ -210,8 +303,14 @@ async function SqliteDelete(table, filter) {
   await handle().batch([remove, { query: renumberStatement(t, c), values: [] }])
 }
 
-// Gives the rows whose identity column `column` holds ids[0], ids[1] ... the sort_order 0, 1 ...,
-// all in one transaction: a long list costs one commit, and a failure keeps the old order.
+/**
+ * Gives the rows whose identity column `column` holds ids[0], ids[1] ... the sort_order 0, 1 ...,
+ * all in one transaction: a long list costs one commit, and a failure keeps the old order.
+ * @param {string} table
+ * @param {string} column
+ * @param {Value[]} ids
+ * @returns {Promise<void>}
+ */
 async function SqliteSetOrder(table, column, ids) {
   if (!isOrdered(table)) throw new Error(`不支持的表: ${String(table)}`)
   const t = tableName(table)
@@ -220,6 +319,11 @@ async function SqliteSetOrder(table, column, ids) {
   await handle().batch(ids.map((id, i) => ({ query: `UPDATE ${t} SET "sort_order" = ? WHERE ${c} = ?`, values: [i, id] })))
 }
 
+/**
+ * @param {string} table
+ * @param {Filter} [filter]
+ * @returns {Promise<Row[]>}
+ */
 async function SqliteQuery(table, filter) {
   const t = tableName(table)
   const entries = Object.entries(filter ?? {})
@@ -231,8 +335,12 @@ async function SqliteQuery(table, filter) {
   return handle().select(`SELECT * FROM ${t} ORDER BY ${quote(order)}`, [])
 }
 
-// A category's rows in their order without their icons, which are large (an image as text) and
-// needed only for the cards in view (see SqliteIcons). Read from the card index alone.
+/**
+ * A category's rows in their order without their icons, which are large (an image as text) and
+ * needed only for the cards in view (see SqliteIcons). Read from the card index alone.
+ * @param {string} table
+ * @returns {Promise<Row[]>}
+ */
 async function SqliteQueryCards(table) {
   if (!isCategoryKey(table)) throw new Error(`无效的分类键: ${String(table)}`)
   return handle().select(`SELECT ${CARD_COLUMNS.map(quote).join(', ')} FROM ${tableName(table)} ORDER BY "sort_order"`, [])
@@ -241,7 +349,12 @@ async function SqliteQueryCards(table) {
 // SQLite's oldest limit on bound values in one statement is 999.
 const IDS_PER_SELECT = 500
 
-// The icons of the rows with the given ids, as [{ id, icon }], in chunks of bound ids.
+/**
+ * The icons of the rows with the given ids, as [{ id, icon }], in chunks of bound ids.
+ * @param {string} table
+ * @param {string[]} ids
+ * @returns {Promise<Row[]>}
+ */
 async function SqliteIcons(table, ids) {
   if (!isCategoryKey(table)) throw new Error(`无效的分类键: ${String(table)}`)
   const found = []
@@ -253,8 +366,15 @@ async function SqliteIcons(table, ids) {
   return found
 }
 
-// Moves the row whose `column` holds `id` to `position`, shifting the rows between, in one
-// transaction. The row itself is not rewritten, so none of its columns can be lost.
+/**
+ * Moves the row whose `column` holds `id` to `position`, shifting the rows between, in one
+ * transaction. The row itself is not rewritten, so none of its columns can be lost.
+ * @param {string} table
+ * @param {string} column
+ * @param {Value} id
+ * @param {number} position
+ * @returns {Promise<void>}
+ */
 async function SqliteMoveTo(table, column, id, position) {
   if (!isOrdered(table)) throw new Error(`不支持的表: ${String(table)}`)
   const t = tableName(table)
@@ -266,9 +386,15 @@ async function SqliteMoveTo(table, column, id, position) {
   ])
 }
 
-// Moves a row from one category to the end of another, copied inside the database so that every
-// column arrives as stored; a target that holds the id already keeps its own row. The source is
-// renumbered; all of it is one transaction.
+/**
+ * Moves a row from one category to the end of another, copied inside the database so that every
+ * column arrives as stored; a target that holds the id already keeps its own row. The source is
+ * renumbered; all of it is one transaction.
+ * @param {string} fromTable
+ * @param {string} toTable
+ * @param {string} id
+ * @returns {Promise<void>}
+ */
 async function SqliteMoveRow(fromTable, toTable, id) {
   if (!isCategoryKey(fromTable)) throw new Error(`无效的分类键: ${String(fromTable)}`)
   if (!isCategoryKey(toTable)) throw new Error(`无效的分类键: ${String(toTable)}`)

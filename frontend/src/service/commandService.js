@@ -1,3 +1,4 @@
+// @ts-check
 // The program's commands as the front end calls them, in one place.
 import * as common from './common.js'
 import * as download from './download.js'

@@ -1,7 +1,13 @@
+// @ts-check
 // Wrappers of the download controls. None hands an answer back: progress is followed through
 // get_progress.
 import { invoke } from '../bridge/ipc.js'
 
+/**
+ * @param {string} softwareUri the JSON text of {id, name, version, source}
+ * @param {string} locationDir
+ * @returns {Promise<void>}
+ */
 export async function appstoreDownload(softwareUri, locationDir) {
   console.log(softwareUri, locationDir)
   try {
@@ -12,6 +18,10 @@ export async function appstoreDownload(softwareUri, locationDir) {
   }
 }
 
+/**
+ * @param {string} id
+ * @returns {Promise<void>}
+ */
 export async function appstoreDownloadPause(id) {
   console.log(id)
   try {
@@ -22,10 +32,18 @@ export async function appstoreDownloadPause(id) {
   }
 }
 
+/**
+ * @param {string} id
+ * @returns {Promise<void>}
+ */
 export async function appstoreDownloadCancel(id) {
   await invoke('appstore_download_cancel', { id })
 }
 
+/**
+ * @param {string} id
+ * @returns {Promise<void>}
+ */
 export async function appstoreDownloadClear(id) {
   await invoke('appstore_download_clear', { id })
 }

@@ -441,16 +441,3 @@ export function startProgressPoll() {
   poll()
   state.pollTimer = setInterval(poll, POLL_INTERVAL_MS)
 }
-
-// The same operations as a store, for callers that reach the scheduler through pinia.
-export const useDownloadStore = defineStore('download', {
-  actions: {
-    queueDownload,
-    scheduleDownloads,
-    toggleDownload,
-    cancelDownload,
-    pollDownloadProgress,
-    applyDownloadProgress,
-    setLibraryItemStatus,
-  },
-})

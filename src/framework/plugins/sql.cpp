@@ -368,11 +368,6 @@ base::Result<std::string> SqlDatabases::select_text(const std::string& db, const
     return std::move(rows).take();
 }
 
-base::Result<nlohmann::json> SqlDatabases::select(const std::string& db, const SqlStatement& s)
-{
-    return nlohmann::json::parse(TRY(select_text(db, s)));
-}
-
 base::Result<nlohmann::json> SqlDatabases::batch(const std::string& db, const std::vector<SqlStatement>& statements)
 {
     auto conn = TRY(connection(db));

@@ -63,9 +63,8 @@ public:
     // database's error texts; a failed statement changes nothing.
     base::Result<nlohmann::json> execute(const std::string& db, const SqlStatement&);
 
-    // Runs a query; answers the list of rows.
-    base::Result<nlohmann::json> select(const std::string& db, const SqlStatement&);
-    // The same list as the JSON text the page receives (see sql_rows.h). Error besides the
+    // Runs a query; answers the list of rows as the JSON text the page receives (see sql_rows.h),
+    // written straight from the rows without a tree of JSON values between. Error besides the
     // database's: "the answer is larger than <limit>".
     base::Result<std::string> select_text(const std::string& db, const SqlStatement&);
 

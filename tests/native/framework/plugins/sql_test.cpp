@@ -43,9 +43,14 @@ protected:
         EXPECT_TRUE(r.ok()) << q << ": " << (r.ok() ? "" : r.error());
         return r.ok() ? *r : json();
     }
+    // The rows of a query as the page decodes them from the answer's text.
+    base::Result<json> select_rows(const std::string& q, json values = json::array())
+    {
+        return json::parse(TRY(dbs->select_text("sqlite:store.db", SqlStatement { q, std::move(values) })));
+    }
     json rows(const std::string& q, json values = json::array())
     {
-        auto r = dbs->select("sqlite:store.db", SqlStatement { q, std::move(values) });
+        auto r = select_rows(q, std::move(values));
         EXPECT_TRUE(r.ok()) << q << ": " << (r.ok() ? "" : r.error());
         return r.ok() ? *r : json();
     }
@@ -323,7 +328,7 @@ TEST_F(Sql, AStatementThatNeverEndsIsStopped)
     const std::string forever = "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c) SELECT count(*) FROM c";
     const std::string stopped = "the statement was stopped after running for 300 ms";
     auto started = std::chrono::steady_clock::now();
-    auto r = dbs->select("sqlite:store.db", SqlStatement { forever, json::array() });
+    auto r = select_rows(forever);
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error(), stopped);
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
@@ -373,7 +378,7 @@ TEST_F(Sql, ValuesAndAnswersAreBounded)
     dbs = std::make_unique<SqlDatabases>(folder, std::vector<std::string> { "store.db" },
         framework::plugins::SqlLimits { .value_bytes = 1 << 20, .answer_bytes = 3 << 20 });
     ASSERT_TRUE(dbs->load("sqlite:store.db").ok());
-    auto big = dbs->select("sqlite:store.db", SqlStatement { "SELECT randomblob(1048577) AS b", json::array() });
+    auto big = select_rows("SELECT randomblob(1048577) AS b");
     ASSERT_FALSE(big.ok());
     EXPECT_NE(big.error().find("string or blob too big"), std::string::npos) << big.error();
     auto bound = dbs->execute("sqlite:store.db", SqlStatement { "SELECT ?", json { std::string((1 << 20) + 1, 'x') } });
@@ -385,7 +390,7 @@ TEST_F(Sql, ValuesAndAnswersAreBounded)
             json::array() });
     ASSERT_FALSE(many.ok());
     EXPECT_EQ(many.error(), "the answer is larger than 3 MiB");
-    auto fits = dbs->select("sqlite:store.db", SqlStatement { "SELECT zeroblob(1000000) AS z", json::array() });
+    auto fits = select_rows("SELECT zeroblob(1000000) AS z");
     ASSERT_TRUE(fits.ok()) << fits.error();
     EXPECT_EQ((*fits)[0]["z"].size(), 1000000u);
 }
