@@ -24,8 +24,8 @@ namespace utf8 {
 // What the bytes at the start of a text hold.
 struct Sequence {
     enum class Kind {
-        Valid, // `length` bytes of one well-formed character (1 for ASCII)
-        Invalid, // `length` (1 to 3) bytes of a maximal ill-formed subpart
+        Valid,      // `length` bytes of one well-formed character (1 for ASCII)
+        Invalid,    // `length` (1 to 3) bytes of a maximal ill-formed subpart
         Incomplete, // the text ends inside a sequence that was well-formed so far; `length` is the rest
     };
     Kind kind;

@@ -1,7 +1,7 @@
 #include "utils/cmd.h"
 
-#include "platform/process.h"
 #include "base/utf8.h"
+#include "platform/process.h"
 
 namespace utils::cmd {
 

@@ -48,17 +48,8 @@ base::Result<std::shared_ptr<Image>> decode(const std::vector<std::uint8_t>& byt
 
 base::Result<std::vector<std::uint8_t>> byte_list(const PluginArgs& args, const char* key)
 {
-    nlohmann::json list = args.value(key);
-    if (!list.is_array())
-        return args.fail(key, "expected a list of byte values");
-    std::vector<std::uint8_t> out;
-    out.reserve(list.size());
-    for (const auto& b : list) {
-        if (!b.is_number_unsigned() || b.get<std::uint64_t>() > 255)
-            return args.fail(key, "expected a list of byte values");
-        out.push_back(static_cast<std::uint8_t>(b.get<std::uint64_t>()));
-    }
-    return out;
+    std::string bytes = TRY(args.bytes(key, PluginArgs::Bytes::List));
+    return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
 }
 
 class ImagePlugin final : public Plugin {

@@ -196,20 +196,10 @@ bool HttpPlugin::handle(App&, const std::string& command, Invoke& call, const Co
     } else if (!headers.is_null()) {
         return r.reject(cfg.fail("headers", "expected a list of [name, value] texts").text), true;
     }
-    nlohmann::json body = cfg.value(cfg.has("body") ? "body" : "data");
-    if (body.is_string())
-        request.body = body.get<std::string>();
-    else if (body.is_array()) {
-        std::string bytes;
-        for (const auto& b : body) {
-            if (!b.is_number_unsigned() || b.get<std::uint64_t>() > 255)
-                return r.reject(cfg.fail("body", "expected a text or a list of byte values").text), true;
-            bytes.push_back(static_cast<char>(b.get<std::uint64_t>()));
-        }
-        request.body = std::move(bytes);
-    } else if (!body.is_null()) {
-        return r.reject(cfg.fail("body", "expected a text or a list of byte values").text), true;
-    }
+    auto body = cfg.optional_bytes("body", PluginArgs::Bytes::TextOrList, "data");
+    if (!body.ok())
+        return r.reject(body.error()), true;
+    request.body = std::move(*body);
     if (auto t = cfg.optional_integer("connectTimeout"); t.ok() && *t && **t > 0)
         request.connect_timeout_ms = static_cast<long>(std::min<std::int64_t>(**t, 60'000));
 

@@ -1,9 +1,9 @@
 #include "service/common/files.h"
 
+#include "base/utf8.h"
 #include "platform/file_io.h"
 #include "platform/folders.h"
 #include "platform/shell.h"
-#include "base/utf8.h"
 
 #include <glib.h>
 

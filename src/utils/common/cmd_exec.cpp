@@ -1,9 +1,9 @@
 #include "utils/common/cmd_exec.h"
 
+#include "base/utf8.h"
 #include "platform/file_io.h"
 #include "platform/folders.h"
 #include "platform/process.h"
-#include "base/utf8.h"
 
 namespace utils::common {
 
