@@ -132,10 +132,14 @@ base::Result<UpdateInfo> fetch_update_info(const std::string& address, const net
     TRY(handle.set_url(address));
     std::string body;
     CURL* curl = handle.get();
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect_timeout.count()));
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.info_timeout.count()));
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, append_body_chunk);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+    CURLcode set = net::first_failure({
+        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect_timeout.count())),
+        curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.info_timeout.count())),
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, append_body_chunk),
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body),
+    });
+    if (set != CURLE_OK)
+        return base::err(handle.error_text(set));
     CURLcode code = handle.perform();
     std::string failure;
     if (code != CURLE_OK)

@@ -109,24 +109,29 @@ base::Result<HttpResponse> http_fetch(const HttpRequest& request, const CommandS
         TRY(handle->set_url(url));
         CURL* c = handle->get();
         // Redirects are followed here, one hop at a time, so each target passes the scope check.
-        curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
-        curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, request.connect_timeout_ms);
-        curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, request.total_timeout_ms);
-        curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.max_body_bytes));
-        curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
-        curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
-        curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
-        curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header);
-        curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
-        curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
-        if (method == "HEAD")
-            curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
-        else if (method != "GET" || body)
-            curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, method.c_str());
-        if (body) {
-            curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
-            curl_easy_setopt(c, CURLOPT_POSTFIELDS, body->data());
-        }
+        CURLcode set = net::first_failure({
+            curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L),
+            curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, request.connect_timeout_ms),
+            curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, request.total_timeout_ms),
+            curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.max_body_bytes)),
+            curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, ""),
+            curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body),
+            curl_easy_setopt(c, CURLOPT_WRITEDATA, &t),
+            curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header),
+            curl_easy_setopt(c, CURLOPT_HEADERDATA, &t),
+            curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get()),
+        });
+        if (set == CURLE_OK && method == "HEAD")
+            set = curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
+        else if (set == CURLE_OK && (method != "GET" || body))
+            set = curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, method.c_str());
+        if (set == CURLE_OK && body)
+            set = net::first_failure({
+                curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size())),
+                curl_easy_setopt(c, CURLOPT_POSTFIELDS, body->data()),
+            });
+        if (set != CURLE_OK)
+            return base::err(handle->error_text(set));
 
         CURLcode rc = handle->perform();
         if (t.too_large || rc == CURLE_FILESIZE_EXCEEDED)
