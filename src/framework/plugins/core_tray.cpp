@@ -24,13 +24,11 @@ namespace {
 
 constexpr std::string_view k_target = "halvorn_lib::framework::tray";
 
+// A new pixbuf holding a copy of `image`; the caller owns it.
 GdkPixbuf* pixbuf_of(const Image& image)
 {
-    GBytes* bytes = g_bytes_new(image.rgba.data(), image.rgba.size());
-    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, image.width, image.height,
-        image.width * 4);
-    g_bytes_unref(bytes);
-    return pixbuf;
+    g_autoptr(GBytes) bytes = g_bytes_new(image.rgba.data(), image.rgba.size());
+    return gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, image.width, image.height, image.width * 4);
 }
 
 G_GNUC_BEGIN_IGNORE_DEPRECATIONS
@@ -81,9 +79,8 @@ struct Tray final : Resource {
     {
         if (status_icon) {
             if (image) {
-                GdkPixbuf* pixbuf = pixbuf_of(*image);
+                g_autoptr(GdkPixbuf) pixbuf = pixbuf_of(*image);
                 gtk_status_icon_set_from_pixbuf(status_icon, pixbuf);
-                g_object_unref(pixbuf);
             } else {
                 gtk_status_icon_set_from_icon_name(status_icon, "application-x-executable");
             }
@@ -94,10 +91,9 @@ struct Tray final : Resource {
             icon_file = std::filesystem::path(runtime ? runtime : g_get_tmp_dir())
                 / ("halvorn-tray-" + std::to_string(platform::process::current_id()) + "-" + std::to_string(rid)
                     + ".png");
-            GdkPixbuf* pixbuf = pixbuf_of(*image);
+            g_autoptr(GdkPixbuf) pixbuf = pixbuf_of(*image);
             if (gdk_pixbuf_save(pixbuf, icon_file.c_str(), "png", nullptr, nullptr))
                 app_indicator_set_icon_full(indicator, icon_file.c_str(), "");
-            g_object_unref(pixbuf);
         }
     }
 };

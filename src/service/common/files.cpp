@@ -188,10 +188,8 @@ std::string extension_of(std::string_view path)
     if (dot == std::string_view::npos || dot == 0)
         return {};
     std::string ext = base::utf8::decode_lossy(name->substr(dot + 1));
-    gchar* lower = g_utf8_strdown(ext.c_str(), static_cast<gssize>(ext.size()));
-    std::string out = lower;
-    g_free(lower);
-    return out;
+    g_autofree gchar* lower = g_utf8_strdown(ext.c_str(), static_cast<gssize>(ext.size()));
+    return lower;
 }
 
 std::string get_extension(const std::string& path) { return extension_of(path); }
