@@ -96,22 +96,14 @@ std::string decode_lossy(std::string_view bytes)
     static constexpr std::string_view k_replacement = "\xEF\xBF\xBD";
     std::string out;
     out.reserve(bytes.size());
-    std::size_t plain = 0; // start of the run of bytes copied as they are
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        if (static_cast<std::uint8_t>(bytes[i]) < 0x80) {
-            ++i;
-            continue;
-        }
-        auto seq = check_sequence(bytes.substr(i));
-        if (seq.kind != Sequence::Kind::Valid) {
-            out.append(bytes.substr(plain, i - plain));
-            out.append(k_replacement);
-            plain = i + seq.length;
-        }
-        i += seq.length;
+    while (auto bad = first_invalid(bytes)) {
+        out.append(bytes.substr(0, bad->valid_up_to));
+        out.append(k_replacement);
+        if (!bad->length)
+            return out; // the rest is one sequence cut off by the end
+        bytes.remove_prefix(bad->valid_up_to + *bad->length);
     }
-    out.append(bytes.substr(plain));
+    out.append(bytes);
     return out;
 }
 
