@@ -305,8 +305,8 @@ public:
             if (c.name == command)
                 return answer(r, c.run(app)), true;
 
-        // The window is looked up before the command: a call on a missing window is answered so
-        // whatever its name.
+        // The window is looked up before the command, so a call on a missing window is refused as
+        // "window not found" whatever command it names, as it always was.
         auto label = args.optional_text("label");
         if (!label.ok())
             return r.reject(label.error()), true;
