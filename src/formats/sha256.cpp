@@ -24,22 +24,32 @@ std::string digest_to_hex(std::span<const std::uint8_t> digest)
 Sha256::Sha256()
     : m_ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free)
 {
-    EVP_DigestInit_ex(m_ctx.get(), EVP_sha256(), nullptr);
+    if (!m_ctx)
+        m_failed_call = "EVP_MD_CTX_new";
+    else if (EVP_DigestInit_ex(m_ctx.get(), EVP_sha256(), nullptr) != 1)
+        m_failed_call = "EVP_DigestInit_ex";
 }
 
 Sha256::~Sha256() = default;
 
-void Sha256::update(const void* data, std::size_t size) { EVP_DigestUpdate(m_ctx.get(), data, size); }
+void Sha256::update(const void* data, std::size_t size)
+{
+    if (!m_failed_call && EVP_DigestUpdate(m_ctx.get(), data, size) != 1)
+        m_failed_call = "EVP_DigestUpdate";
+}
 
-Sha256Digest Sha256::finish()
+base::Result<Sha256Digest> Sha256::finish()
 {
     Sha256Digest out {};
     unsigned len = 0;
-    EVP_DigestFinal_ex(m_ctx.get(), out.data(), &len);
+    if (!m_failed_call && (EVP_DigestFinal_ex(m_ctx.get(), out.data(), &len) != 1 || len != out.size()))
+        m_failed_call = "EVP_DigestFinal_ex";
+    if (m_failed_call)
+        return base::err(std::string("cannot compute the SHA-256 digest: ") + m_failed_call + " failed");
     return out;
 }
 
-Sha256Digest sha256(std::span<const std::uint8_t> bytes)
+base::Result<Sha256Digest> sha256(std::span<const std::uint8_t> bytes)
 {
     Sha256 hash;
     hash.update(bytes.data(), bytes.size());

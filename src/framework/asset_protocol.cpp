@@ -15,21 +15,19 @@ constexpr std::string_view k_target = "halvorn_lib::framework::assets";
 
 void fail(WebKitURISchemeRequest* request, GQuark domain, int code, const char* message)
 {
-    GError* error = g_error_new_literal(domain, code, message);
+    g_autoptr(GError) error = g_error_new_literal(domain, code, message);
     webkit_uri_scheme_request_finish_error(request, error);
-    g_error_free(error);
 }
 
 void respond(WebKitURISchemeRequest* request, std::string_view key, std::string* bytes)
 {
     std::string mime(mime_type_for(key));
     gsize size = bytes->size();
-    GBytes* blob = g_bytes_new_with_free_func(
+    g_autoptr(GBytes) blob = g_bytes_new_with_free_func(
         bytes->data(), size, [](gpointer p) { delete static_cast<std::string*>(p); }, bytes);
-    GInputStream* stream = g_memory_input_stream_new_from_bytes(blob);
-    g_bytes_unref(blob);
+    g_autoptr(GInputStream) stream = g_memory_input_stream_new_from_bytes(blob);
 
-    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
+    g_autoptr(WebKitURISchemeResponse) response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
     webkit_uri_scheme_response_set_status(response, 200, "OK");
     webkit_uri_scheme_response_set_content_type(response, mime.c_str());
     // WebKit hides the content type from fetch() unless it is also among the headers.
@@ -38,8 +36,6 @@ void respond(WebKitURISchemeRequest* request, std::string_view key, std::string*
     soup_message_headers_append(headers, "Cache-Control", "no-store");
     webkit_uri_scheme_response_set_http_headers(response, headers);
     webkit_uri_scheme_request_finish_with_response(request, response);
-    g_object_unref(response);
-    g_object_unref(stream);
 }
 
 // Worker thread: unpacks the asset (the page's entry chunk takes milliseconds), so the main
@@ -77,10 +73,9 @@ void on_request(WebKitURISchemeRequest* request, gpointer data)
         return;
     }
     // The task holds the request until it is answered.
-    GTask* task = g_task_new(request, nullptr, unpacked, const_cast<Asset*>(asset));
+    g_autoptr(GTask) task = g_task_new(request, nullptr, unpacked, const_cast<Asset*>(asset));
     g_task_set_task_data(task, const_cast<Asset*>(asset), nullptr);
     g_task_run_in_thread(task, unpack);
-    g_object_unref(task);
 }
 
 }

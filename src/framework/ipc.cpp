@@ -158,16 +158,14 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     if (!jsc_value_is_string(value))
         return refuse("malformed IPC message: not a text");
 
-    gchar* raw = jsc_value_to_string(value);
+    g_autofree gchar* raw = jsc_value_to_string(value);
     std::string text(raw ? raw : "");
-    g_free(raw);
     auto message = parse_message(text, process_key());
     if (!message.ok())
         return refuse(message.error());
 
-    JSCValue* accepted = jsc_value_new_null(jsc_value_get_context(value));
+    g_autoptr(JSCValue) accepted = jsc_value_new_null(jsc_value_get_context(value));
     webkit_script_message_reply_return_value(reply, accepted);
-    g_object_unref(accepted);
 
     Caller caller { &window->app(), window->label(), std::move(message->id) };
     Invoke call {

@@ -60,6 +60,12 @@ namespace {
 
 bool holds_nul(const std::string& text) { return text.find('\0') != std::string::npos; }
 
+const char* expected_bytes(PluginArgs::Bytes form)
+{
+    return form == PluginArgs::Bytes::TextOrList ? "expected a text or a list of byte values"
+                                                 : "expected a list of byte values";
+}
+
 }
 
 base::Result<std::string> PluginArgs::path(const char* key) const
@@ -92,6 +98,37 @@ base::Result<std::vector<std::string>> PluginArgs::path_list(const char* key) co
         out.push_back(p.get<std::string>());
     }
     return out;
+}
+
+base::Result<std::optional<std::string>> PluginArgs::optional_bytes(const char* key, Bytes form,
+    const char* alias) const
+{
+    const auto* v = find(key);
+    if (!v && alias)
+        v = find(alias);
+    if (!v)
+        return std::optional<std::string>();
+    const std::string wrong = expected_bytes(form);
+    if (v->is_string() && form == Bytes::TextOrList)
+        return std::optional<std::string>(v->get<std::string>());
+    if (!v->is_array())
+        return fail(key, wrong);
+    std::string out;
+    out.reserve(v->size());
+    for (const auto& b : *v) {
+        if (!b.is_number_unsigned() || b.get<std::uint64_t>() > 255)
+            return fail(key, wrong);
+        out.push_back(static_cast<char>(b.get<std::uint64_t>()));
+    }
+    return std::optional<std::string>(std::move(out));
+}
+
+base::Result<std::string> PluginArgs::bytes(const char* key, Bytes form) const
+{
+    auto v = TRY(optional_bytes(key, form));
+    if (!v)
+        return fail(key, expected_bytes(form));
+    return std::move(*v);
 }
 
 base::Result<std::optional<std::int64_t>> PluginArgs::optional_integer(const char* key) const

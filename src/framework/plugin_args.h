@@ -35,6 +35,15 @@ public:
     base::Result<std::optional<std::int64_t>> optional_integer(const char* key) const;
     // Absent or null gives `fallback`.
     base::Result<bool> boolean(const char* key, bool fallback) const;
+    // Bytes given as a list of numbers from 0 to 255, or with `Bytes::TextOrList` also as a text
+    // (its UTF-8 bytes). A wrong form, a number out of range, or an absent key fails with "expected a
+    // list of byte values" ("expected a text or a list of byte values").
+    enum class Bytes { List, TextOrList };
+    base::Result<std::string> bytes(const char* key, Bytes form) const;
+    // The same with absent or null giving nothing; `alias` is an older name for `key`, read when
+    // `key` is absent, and a failure names `key` either way.
+    base::Result<std::optional<std::string>> optional_bytes(const char* key, Bytes form,
+        const char* alias = nullptr) const;
     // The raw value (null when absent).
     nlohmann::json value(const char* key) const;
     bool has(const char* key) const;

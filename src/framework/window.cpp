@@ -26,12 +26,10 @@ bool opens_in_shell(std::string_view uri)
 
 void open_in_shell(const char* uri)
 {
-    GError* error = nullptr;
-    if (!g_app_info_launch_default_for_uri(uri, nullptr, &error)) {
+    g_autoptr(GError) error = nullptr;
+    if (!g_app_info_launch_default_for_uri(uri, nullptr, &error))
         base::log::warn(k_target,
             std::string("cannot open ") + uri + ": " + (error ? error->message : "unknown error"));
-        g_clear_error(&error);
-    }
 }
 
 // A link that asks for a new window never opens one inside the program: web addresses, mail and
@@ -136,11 +134,11 @@ base::Result<Window*> Window::create(App& app, const WindowConfig& config)
 {
     auto* self = new Window(app, config);
 
-    WebKitUserContentManager* manager = webkit_user_content_manager_new();
+    // The view holds the manager from here on.
+    g_autoptr(WebKitUserContentManager) manager = webkit_user_content_manager_new();
     self->m_view = WEBKIT_WEB_VIEW(
         g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shared_web_context(app), "user-content-manager", manager,
             "is-controlled-by-automation", app.options().automation ? TRUE : FALSE, nullptr));
-    g_object_unref(manager);
     ipc::attach(app, *self, manager);
 
     WebKitSettings* settings = webkit_web_view_get_settings(self->m_view);
@@ -167,10 +165,9 @@ base::Result<Window*> Window::create(App& app, const WindowConfig& config)
         gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
     if (!app.context().default_window_icon.rgba.empty()) {
         const auto& icon = app.context().default_window_icon;
-        GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, icon.width,
-            icon.height, icon.width * 4, nullptr, nullptr);
+        g_autoptr(GdkPixbuf) pixbuf = gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8,
+            icon.width, icon.height, icon.width * 4, nullptr, nullptr);
         gtk_window_set_icon(GTK_WINDOW(window), pixbuf);
-        g_object_unref(pixbuf);
     }
 
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(self->m_view));
@@ -324,20 +321,16 @@ void Window::show()
     webkit_web_view_evaluate_javascript(
         m_view, k_page_background, -1, nullptr, nullptr, m_showing,
         +[](GObject* view, GAsyncResult* result, gpointer data) {
-            GError* error = nullptr;
-            JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
+            g_autoptr(GError) error = nullptr;
+            g_autoptr(JSCValue) value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result,
+                &error);
             // Cancelled: the window was hidden or is gone, and `data` may be too.
-            if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
-                g_error_free(error);
+            if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED))
                 return;
-            }
-            g_clear_error(&error);
             auto* self = static_cast<Window*>(data);
             if (value) {
-                char* text = jsc_value_to_string(value);
+                g_autofree char* text = jsc_value_to_string(value);
                 self->take_background(text);
-                g_free(text);
-                g_object_unref(value);
             }
             self->show_now();
         },
@@ -386,9 +379,8 @@ void Window::take_background(const char* css_colour)
         gtk_style_context_add_provider(gtk_widget_get_style_context(m_window), GTK_STYLE_PROVIDER(m_background),
             GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     }
-    char* colour = gdk_rgba_to_string(&rgba);
+    g_autofree char* colour = gdk_rgba_to_string(&rgba);
     std::string css = std::string("window { background-color: ") + colour + "; }";
-    g_free(colour);
     gtk_css_provider_load_from_data(m_background, css.c_str(), -1, nullptr);
     gtk_widget_realize(m_window);
     platform::display::set_server_background(gtk_widget_get_window(m_window), rgba);

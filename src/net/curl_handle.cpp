@@ -17,6 +17,14 @@ void global_init_once()
 
 }
 
+CURLcode first_failure(std::initializer_list<CURLcode> codes)
+{
+    for (CURLcode code : codes)
+        if (code != CURLE_OK)
+            return code;
+    return CURLE_OK;
+}
+
 base::Result<CurlHandle> CurlHandle::create()
 {
     global_init_once();
@@ -24,11 +32,12 @@ base::Result<CurlHandle> CurlHandle::create()
     if (!curl)
         return base::err(transfer_error_text(CURLE_OUT_OF_MEMORY, nullptr));
     CurlHandle handle(curl);
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, handle.m_error_buffer.get());
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    CURLcode code = curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    if (code == CURLE_OK)
-        code = curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    CURLcode code = first_failure({
+        curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, handle.m_error_buffer.get()),
+        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L),
+        curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https"),
+        curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https"),
+    });
     if (code != CURLE_OK)
         return base::err(handle.error_text(code));
     return handle;

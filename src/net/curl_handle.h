@@ -13,10 +13,17 @@
 
 #include <curl/curl.h>
 
+#include <initializer_list>
 #include <memory>
 #include <string>
 
 namespace net {
+
+// The first code that is not CURLE_OK among the results of a run of option calls
+// (`first_failure({ curl_easy_setopt(...), ... })`), or CURLE_OK. Every call is made either way.
+// Taking the results rather than wrapping curl_easy_setopt keeps libcurl's compile-time checks of
+// each option's argument type.
+CURLcode first_failure(std::initializer_list<CURLcode> codes);
 
 class CurlHandle {
 public:

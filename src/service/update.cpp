@@ -117,11 +117,15 @@ base::Result<bool> update(const std::string& remote_uri_info, const std::string&
 
     CURL* curl = handle->get();
     BuildFile file { &fd, curl, limits.update.size_cap };
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.update.connect_timeout.count()));
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, limits.update.low_speed_limit);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits.update.low_speed_time.count()));
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, write_update_chunk);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &file);
+    CURLcode set = net::first_failure({
+        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.update.connect_timeout.count())),
+        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, limits.update.low_speed_limit),
+        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits.update.low_speed_time.count())),
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, write_update_chunk),
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &file),
+    });
+    if (set != CURLE_OK)
+        return fail("下载失败: " + handle->error_text(set));
     CURLcode code = handle->perform();
     long status = handle->response_code();
     if (file.bad_status != 0)

@@ -1,5 +1,6 @@
 #include "service/update_info.h"
 
+#include "base/utf8.h"
 #include "net/curl_handle.h"
 
 #include <cstdio>
@@ -10,54 +11,6 @@ namespace {
 
 // A version file is a few lines; a body larger than this is not one.
 constexpr std::size_t k_max_info_size = 1024 * 1024;
-
-// The length of the UTF-8 sequence at `i`, or the length of the invalid prefix there (0 when the
-// sequence is merely cut off by the end of the text).
-struct Utf8Fault {
-    std::size_t index;
-    std::size_t length; // 0: incomplete sequence at the end
-};
-
-std::optional<Utf8Fault> find_utf8_fault(std::string_view s)
-{
-    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-    std::size_t i = 0;
-    while (i < s.size()) {
-        unsigned char c = byte(i);
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t need;
-        unsigned char lo = 0x80, hi = 0xbf;
-        if (c >= 0xc2 && c <= 0xdf)
-            need = 1;
-        else if (c >= 0xe0 && c <= 0xef) {
-            need = 2;
-            if (c == 0xe0)
-                lo = 0xa0;
-            if (c == 0xed)
-                hi = 0x9f;
-        } else if (c >= 0xf0 && c <= 0xf4) {
-            need = 3;
-            if (c == 0xf0)
-                lo = 0x90;
-            if (c == 0xf4)
-                hi = 0x8f;
-        } else
-            return Utf8Fault { i, 1 };
-        for (std::size_t k = 1; k <= need; ++k) {
-            if (i + k >= s.size())
-                return Utf8Fault { i, 0 };
-            unsigned char b = byte(i + k);
-            unsigned char min = k == 1 ? lo : 0x80, max = k == 1 ? hi : 0xbf;
-            if (b < min || b > max)
-                return Utf8Fault { i, k };
-        }
-        i += need + 1;
-    }
-    return std::nullopt;
-}
 
 // The length of the Unicode white-space character at the start (or end) of `s`, 0 if none.
 std::size_t space_prefix(std::string_view s)
@@ -162,13 +115,8 @@ bool is_newer(const std::vector<std::uint32_t>& remote, const std::vector<std::u
 
 base::Result<UpdateInfo> parse_update_info(std::string_view body)
 {
-    if (auto fault = find_utf8_fault(body)) {
-        std::string detail = fault->length == 0
-            ? "incomplete utf-8 byte sequence from index " + std::to_string(fault->index)
-            : "invalid utf-8 sequence of " + std::to_string(fault->length) + " bytes from index "
-                + std::to_string(fault->index);
-        return base::err("无法解析版本信息: " + detail);
-    }
+    if (auto bad = base::utf8::first_invalid(body))
+        return base::err("无法解析版本信息: " + bad->describe());
     auto version = find_prefixed_line(body, "version=");
     if (!version)
         return base::err("版本号未找到");
@@ -184,10 +132,14 @@ base::Result<UpdateInfo> fetch_update_info(const std::string& address, const net
     TRY(handle.set_url(address));
     std::string body;
     CURL* curl = handle.get();
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect_timeout.count()));
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.info_timeout.count()));
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, append_body_chunk);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+    CURLcode set = net::first_failure({
+        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect_timeout.count())),
+        curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.info_timeout.count())),
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, append_body_chunk),
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body),
+    });
+    if (set != CURLE_OK)
+        return base::err(handle.error_text(set));
     CURLcode code = handle.perform();
     std::string failure;
     if (code != CURLE_OK)

@@ -1,7 +1,7 @@
 #include "utils/cmd.h"
 
+#include "base/utf8.h"
 #include "platform/process.h"
-#include "utils/cmd/utf8.h"
 
 namespace utils::cmd {
 
@@ -19,12 +19,12 @@ CmdResult execute_win_cmd(const std::string& program, const std::vector<std::str
         return base::err("命令执行超时");
 
     if (!run->out.empty()) {
-        if (auto bad = utf8::first_invalid(run->out))
+        if (auto bad = base::utf8::first_invalid(run->out))
             return base::err("无法解析 stdout: " + bad->describe());
         return std::move(run->out);
     }
     if (!run->err.empty()) {
-        if (auto bad = utf8::first_invalid(run->err))
+        if (auto bad = base::utf8::first_invalid(run->err))
             return base::err("无法解析 stderr: " + bad->describe());
         return base::err(std::move(run->err));
     }

@@ -52,7 +52,12 @@ std::optional<std::string> BackgroundHash::finish(std::uint64_t length)
     m_wake.notify_all();
     lock.unlock();
     m_thread.join();
-    return formats::digest_to_hex(m_sha256.finish());
+    // A refused digest call counts as a failed read: the caller then hashes the file itself and
+    // reports what fails there.
+    auto digest = m_sha256.finish();
+    if (!digest.ok())
+        return std::nullopt;
+    return formats::digest_to_hex(*digest);
 }
 
 void BackgroundHash::run()
@@ -104,7 +109,7 @@ base::Result<std::string> hash_file(SharedFile& file, const DownloadTask& task)
         sha256.update(buffer.data(), n);
         offset += n;
     }
-    return formats::digest_to_hex(sha256.finish());
+    return formats::digest_to_hex(TRY(sha256.finish()));
 }
 
 }

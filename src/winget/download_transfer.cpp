@@ -97,21 +97,23 @@ void store_progress(const TransferState& state, std::uint64_t done)
     state.task->set_progress(done, state.size);
 }
 
-void prepare_transfer(CURL* curl, TransferState& state, const net::TransferLimits& limits)
+CURLcode prepare_transfer(CURL* curl, TransferState& state, const net::TransferLimits& limits)
 {
     const std::uint64_t start = state.start;
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, k_max_redirects);
-    curl_easy_setopt(curl, CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(start));
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect_timeout.count()));
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, limits.low_speed_limit);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits.low_speed_time.count()));
-    curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, k_receive_buffer);
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, update_progress);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &state);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, write_chunk);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &state);
+    return net::first_failure({
+        curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L),
+        curl_easy_setopt(curl, CURLOPT_MAXREDIRS, k_max_redirects),
+        curl_easy_setopt(curl, CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(start)),
+        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect_timeout.count())),
+        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, limits.low_speed_limit),
+        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits.low_speed_time.count())),
+        curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, k_receive_buffer),
+        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L),
+        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, update_progress),
+        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &state),
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, write_chunk),
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &state),
+    });
 }
 
 SizeOutcome request_size(const std::string& url, DownloadTask& task, const net::TransferLimits& limits,
@@ -128,14 +130,20 @@ SizeOutcome request_size(const std::string& url, DownloadTask& task, const net::
         return SizeOutcome::Failed;
     }
     CURL* curl = handle->get();
-    curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, k_max_redirects);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect_timeout.count()));
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.size_request_timeout.count()));
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, abort_when_cancelled);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &task);
+    CURLcode set = net::first_failure({
+        curl_easy_setopt(curl, CURLOPT_NOBODY, 1L),
+        curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L),
+        curl_easy_setopt(curl, CURLOPT_MAXREDIRS, k_max_redirects),
+        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect_timeout.count())),
+        curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.size_request_timeout.count())),
+        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L),
+        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, abort_when_cancelled),
+        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &task),
+    });
+    if (set != CURLE_OK) {
+        task.set_fail_reason("获取文件大小失败: " + handle->error_text(set));
+        return SizeOutcome::Failed;
+    }
     CURLcode code = handle->perform();
     if (code == CURLE_ABORTED_BY_CALLBACK && task.cancelled())
         return SizeOutcome::Cancelled;

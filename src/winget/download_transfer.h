@@ -39,8 +39,9 @@ void store_progress(const TransferState& state, std::uint64_t done);
 
 // Sets `curl` up for the transfer `state` describes: from byte state.start (a ranged request when
 // it is not 0), redirects followed, within `limits`, the body written by the write callback and
-// the progress kept by the progress callback. `state` must outlive the transfer.
-void prepare_transfer(CURL* curl, TransferState& state, const net::TransferLimits& limits);
+// the progress kept by the progress callback. `state` must outlive the transfer. Answers the first
+// option libcurl refused, or CURLE_OK.
+[[nodiscard]] CURLcode prepare_transfer(CURL* curl, TransferState& state, const net::TransferLimits& limits);
 
 enum class SizeOutcome { Known, Failed, Cancelled };
 

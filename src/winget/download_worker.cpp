@@ -146,7 +146,8 @@ private:
                 return fail("HTTP 错误 " + std::to_string(CURLE_URL_MALFORMAT) + ": " + set.error());
             CURL* curl = handle->get();
             state.curl = curl;
-            prepare_transfer(curl, state, m_limits);
+            if (CURLcode set = prepare_transfer(curl, state, m_limits); set != CURLE_OK)
+                return fail("HTTP 错误 " + std::to_string(set) + ": " + handle->error_text(set));
             code = handle->perform();
             status = handle->response_code();
             error = handle->error_text(code);

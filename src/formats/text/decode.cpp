@@ -18,62 +18,11 @@ constexpr std::uint32_t replacement = 0xFFFD;
 
 bool is_ascii(std::uint8_t b) { return b < 0x80; }
 
+// Each maximal ill-formed subpart, and a sequence cut off by the end, becomes one U+FFFD, as the
+// WHATWG decoder does.
 void decode_utf8(std::span<const std::uint8_t> in, std::string& out)
 {
-    std::uint32_t code_point = 0;
-    int bytes_seen = 0;
-    int bytes_needed = 0;
-    std::uint8_t lower = 0x80;
-    std::uint8_t upper = 0xBF;
-    for (std::size_t i = 0; i < in.size(); ++i) {
-        std::uint8_t b = in[i];
-        if (bytes_needed == 0) {
-            if (b <= 0x7F) {
-                out.push_back(static_cast<char>(b));
-            } else if (b >= 0xC2 && b <= 0xDF) {
-                bytes_needed = 1;
-                code_point = b & 0x1F;
-            } else if (b >= 0xE0 && b <= 0xEF) {
-                if (b == 0xE0)
-                    lower = 0xA0;
-                if (b == 0xED)
-                    upper = 0x9F;
-                bytes_needed = 2;
-                code_point = b & 0xF;
-            } else if (b >= 0xF0 && b <= 0xF4) {
-                if (b == 0xF0)
-                    lower = 0x90;
-                if (b == 0xF4)
-                    upper = 0x8F;
-                bytes_needed = 3;
-                code_point = b & 0x7;
-            } else {
-                append_utf8(out, replacement);
-            }
-            continue;
-        }
-        if (b < lower || b > upper) {
-            code_point = 0;
-            bytes_needed = 0;
-            bytes_seen = 0;
-            lower = 0x80;
-            upper = 0xBF;
-            --i; // the byte starts over as the first of a new sequence
-            append_utf8(out, replacement);
-            continue;
-        }
-        lower = 0x80;
-        upper = 0xBF;
-        code_point = (code_point << 6) | (b & 0x3F);
-        if (++bytes_seen != bytes_needed)
-            continue;
-        append_utf8(out, code_point);
-        code_point = 0;
-        bytes_needed = 0;
-        bytes_seen = 0;
-    }
-    if (bytes_needed != 0)
-        append_utf8(out, replacement);
+    out += base::utf8::decode_lossy(std::string_view(reinterpret_cast<const char*>(in.data()), in.size()));
 }
 
 void decode_utf16(std::span<const std::uint8_t> in, bool big_endian, std::string& out)

@@ -1,5 +1,6 @@
 #include "formats/zip/archive.h"
 
+#include "base/utf8.h"
 #include "formats/zip/names.h"
 
 #include <algorithm>
@@ -175,7 +176,7 @@ base::Result<void> apply_extra_fields(Entry& entry, std::span<const std::uint8_t
                 return base::err("zip: the Unicode path field of entry " + in_quotes(entry.name)
                     + " does not match its stored name");
             std::string_view text(reinterpret_cast<const char*>(data.data() + 5), length - 5);
-            if (!is_valid_utf8(text))
+            if (!base::utf8::is_valid(text))
                 return base::err("zip: the Unicode path field of entry " + in_quotes(entry.name) + " is not UTF-8");
             entry.name = std::string(text);
         }
@@ -290,7 +291,7 @@ base::Result<void> Archive::read_directory()
         entry.external_attributes = le32(h + 38);
         entry.local_header_offset = le32(h + 42);
         entry.raw_name.assign(reinterpret_cast<const char*>(h + k_central_header_size), name_length);
-        entry.name = (entry.flags & 0x0800) ? utf8_lossy(entry.raw_name) : cp437_to_utf8(entry.raw_name);
+        entry.name = (entry.flags & 0x0800) ? base::utf8::decode_lossy(entry.raw_name) : cp437_to_utf8(entry.raw_name);
         TRY(apply_extra_fields(entry, directory.subspan(at + k_central_header_size + name_length, extra_length), disk));
         if (disk != 0)
             return multi_disk();

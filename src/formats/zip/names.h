@@ -10,9 +10,4 @@ namespace zip {
 // Decodes code page 437 bytes (ASCII in the lower half) into UTF-8.
 std::string cp437_to_utf8(std::string_view bytes);
 
-bool is_valid_utf8(std::string_view);
-
-// The text with every ill-formed UTF-8 subpart replaced by U+FFFD.
-std::string utf8_lossy(std::string_view);
-
 }

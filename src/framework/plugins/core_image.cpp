@@ -12,8 +12,8 @@ namespace {
 // Decodes PNG, JPEG, ICO and the other formats GdkPixbuf knows into RGBA.
 base::Result<std::shared_ptr<Image>> from_pixbuf(GdkPixbuf* source)
 {
-    GdkPixbuf* pixbuf = gdk_pixbuf_get_has_alpha(source) ? GDK_PIXBUF(g_object_ref(source))
-                                                         : gdk_pixbuf_add_alpha(source, FALSE, 0, 0, 0);
+    g_autoptr(GdkPixbuf) pixbuf = gdk_pixbuf_get_has_alpha(source) ? GDK_PIXBUF(g_object_ref(source))
+                                                                   : gdk_pixbuf_add_alpha(source, FALSE, 0, 0, 0);
     auto image = std::make_shared<Image>();
     image->width = gdk_pixbuf_get_width(pixbuf);
     image->height = gdk_pixbuf_get_height(pixbuf);
@@ -24,14 +24,13 @@ base::Result<std::shared_ptr<Image>> from_pixbuf(GdkPixbuf* source)
         const guint8* row = pixels + static_cast<std::ptrdiff_t>(y) * stride;
         image->rgba.insert(image->rgba.end(), row, row + static_cast<std::ptrdiff_t>(image->width) * 4);
     }
-    g_object_unref(pixbuf);
     return image;
 }
 
 base::Result<std::shared_ptr<Image>> decode(const std::vector<std::uint8_t>& bytes)
 {
-    GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
-    GError* error = nullptr;
+    g_autoptr(GdkPixbufLoader) loader = gdk_pixbuf_loader_new();
+    g_autoptr(GError) error = nullptr;
     bool ok = gdk_pixbuf_loader_write(loader, bytes.data(), bytes.size(), &error)
         && gdk_pixbuf_loader_close(loader, &error);
     base::Result<std::shared_ptr<Image>> out = base::err(
@@ -41,24 +40,13 @@ base::Result<std::shared_ptr<Image>> decode(const std::vector<std::uint8_t>& byt
             out = from_pixbuf(pixbuf);
     if (!ok)
         gdk_pixbuf_loader_close(loader, nullptr);
-    g_clear_error(&error);
-    g_object_unref(loader);
     return out;
 }
 
 base::Result<std::vector<std::uint8_t>> byte_list(const PluginArgs& args, const char* key)
 {
-    nlohmann::json list = args.value(key);
-    if (!list.is_array())
-        return args.fail(key, "expected a list of byte values");
-    std::vector<std::uint8_t> out;
-    out.reserve(list.size());
-    for (const auto& b : list) {
-        if (!b.is_number_unsigned() || b.get<std::uint64_t>() > 255)
-            return args.fail(key, "expected a list of byte values");
-        out.push_back(static_cast<std::uint8_t>(b.get<std::uint64_t>()));
-    }
-    return out;
+    std::string bytes = TRY(args.bytes(key, PluginArgs::Bytes::List));
+    return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
 }
 
 class ImagePlugin final : public Plugin {
@@ -97,15 +85,12 @@ public:
                 auto path = args.path("path");
                 if (!path.ok())
                     return r.reject(path.error()), true;
-                GError* error = nullptr;
-                GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file(path->c_str(), &error);
-                if (!pixbuf) {
+                g_autoptr(GError) error = nullptr;
+                g_autoptr(GdkPixbuf) pixbuf = gdk_pixbuf_new_from_file(path->c_str(), &error);
+                if (!pixbuf)
                     image = base::err(std::string("cannot read the image: ") + (error ? error->message : *path));
-                    g_clear_error(&error);
-                } else {
+                else
                     image = from_pixbuf(pixbuf);
-                    g_object_unref(pixbuf);
-                }
             }
             if (!image.ok())
                 return r.reject(image.error()), true;

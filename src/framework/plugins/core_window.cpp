@@ -135,6 +135,156 @@ gboolean on_configure(GtkWidget* widget, GdkEventConfigure*, gpointer data)
     return FALSE;
 }
 
+using Answer = base::Result<nlohmann::ordered_json>;
+
+// Calls about the program's windows as a whole.
+struct AppCommand {
+    std::string_view name;
+    Answer (*run)(App&);
+};
+
+const AppCommand k_app_commands[] = {
+    { "get_all_windows",
+        [](App& app) -> Answer {
+            nlohmann::ordered_json labels = nlohmann::ordered_json::array();
+            for (Window* w : app.windows())
+                labels.push_back(w->label());
+            return labels;
+        } },
+    { "available_monitors", [](App&) -> Answer { return nlohmann::ordered_json(all_monitors()); } },
+    { "primary_monitor",
+        [](App&) -> Answer {
+            GdkDisplay* display = gdk_display_get_default();
+            GdkMonitor* m = gdk_display_get_primary_monitor(display);
+            if (!m && gdk_display_get_n_monitors(display) > 0)
+                m = gdk_display_get_monitor(display, 0);
+            return nlohmann::ordered_json(m ? monitor_json(m, monitor_index(display, m)) : nlohmann::json(nullptr));
+        } },
+    { "cursor_position",
+        [](App&) -> Answer {
+            GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default());
+            int x = 0, y = 0;
+            if (GdkDevice* p = seat ? gdk_seat_get_pointer(seat) : nullptr)
+                gdk_device_get_position(p, nullptr, &x, &y);
+            return nlohmann::ordered_json { { "x", x }, { "y", y } };
+        } },
+};
+
+// One call on one window: the window, its GTK widget, its scale factor and the call's arguments.
+struct Target {
+    Window& window;
+    GtkWidget* widget;
+    GtkWindow* gtk;
+    int scale;
+    const PluginArgs& args;
+};
+
+struct WindowCommand {
+    std::string_view name;
+    Answer (*run)(const Target&);
+};
+
+// Commands that act and answer null.
+template<void (*act)(const Target&)>
+Answer then_null(const Target& t)
+{
+    act(t);
+    return nlohmann::ordered_json(nullptr);
+}
+
+Answer position(const Target& t, bool inner)
+{
+    GdkRectangle f = outer_frame(t.window);
+    int x = f.x, y = f.y;
+    if (inner && !t.window.unseen_place())
+        if (GdkWindow* gdk = gtk_widget_get_window(t.widget))
+            gdk_window_get_origin(gdk, &x, &y);
+    return nlohmann::ordered_json { { "x", x * t.scale }, { "y", y * t.scale } };
+}
+
+Answer set_position(const Target& t)
+{
+    auto x = t.args.integer("x");
+    auto y = x.ok() ? t.args.integer("y") : base::Result<std::int64_t>(base::err(""));
+    if (!x.ok() || !y.ok())
+        return base::err(!x.ok() ? x.error() : y.error());
+    if (std::abs(*x) > 1'000'000 || std::abs(*y) > 1'000'000)
+        return base::err("window position out of range");
+    t.window.move(static_cast<int>(*x / t.scale), static_cast<int>(*y / t.scale));
+    return nlohmann::ordered_json(nullptr);
+}
+
+Answer flag(bool value) { return nlohmann::ordered_json(value); }
+
+const WindowCommand k_window_commands[] = {
+    { "show", then_null<[](const Target& t) { t.window.show(); }> },
+    { "hide", then_null<[](const Target& t) { t.window.hide(); }> },
+    { "minimize", then_null<[](const Target& t) { t.window.minimize(); }> },
+    { "set_focus", then_null<[](const Target& t) { t.window.set_focus(); }> },
+    { "close", then_null<[](const Target& t) { t.window.close(); }> },
+    { "is_visible", [](const Target& t) { return flag(t.window.is_visible()); } },
+    { "outer_position", [](const Target& t) { return position(t, false); } },
+    { "inner_position", [](const Target& t) { return position(t, true); } },
+    { "outer_size",
+        [](const Target& t) -> Answer {
+            GdkRectangle f = outer_frame(t.window);
+            return nlohmann::ordered_json { { "width", f.width * t.scale }, { "height", f.height * t.scale } };
+        } },
+    { "inner_size",
+        [](const Target& t) -> Answer {
+            int width = 0, height = 0;
+            gtk_window_get_size(t.gtk, &width, &height);
+            return nlohmann::ordered_json { { "width", width * t.scale }, { "height", height * t.scale } };
+        } },
+    { "set_position", set_position },
+    { "current_monitor", [](const Target& t) -> Answer { return nlohmann::ordered_json(window_monitor(t.window)); } },
+    { "scale_factor", [](const Target& t) -> Answer { return nlohmann::ordered_json(t.scale); } },
+    { "start_dragging",
+        [](const Target& t) -> Answer {
+            TRY(start_dragging(t.widget));
+            return nlohmann::ordered_json(nullptr);
+        } },
+    { "title",
+        [](const Target& t) -> Answer {
+            const char* title = gtk_window_get_title(t.gtk);
+            return nlohmann::ordered_json(title ? title : "");
+        } },
+    { "is_maximized", [](const Target& t) { return flag(gtk_window_is_maximized(t.gtk)); } },
+    { "is_minimized",
+        [](const Target& t) {
+            GdkWindow* gdk = gtk_widget_get_window(t.widget);
+            return flag(gdk && (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_ICONIFIED));
+        } },
+    { "is_focused", [](const Target& t) { return flag(gtk_window_is_active(t.gtk)); } },
+    { "is_decorated", [](const Target& t) { return flag(gtk_window_get_decorated(t.gtk)); } },
+    { "is_resizable", [](const Target& t) { return flag(gtk_window_get_resizable(t.gtk)); } },
+    { "is_maximizable", [](const Target& t) { return flag(gtk_window_get_resizable(t.gtk)); } },
+    { "is_minimizable", [](const Target&) { return flag(true); } },
+    { "is_enabled", [](const Target&) { return flag(true); } },
+    { "is_closable", [](const Target& t) { return flag(gtk_window_get_deletable(t.gtk)); } },
+    { "is_always_on_top", [](const Target&) { return flag(false); } },
+    { "theme",
+        [](const Target&) -> Answer {
+            gboolean dark = FALSE;
+            g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &dark, nullptr);
+            return nlohmann::ordered_json(dark ? "dark" : "light");
+        } },
+    { "internal_toggle_maximize", then_null<[](const Target& t) {
+         if (gtk_window_is_maximized(t.gtk))
+             gtk_window_unmaximize(t.gtk);
+         else
+             gtk_window_maximize(t.gtk);
+     }> },
+};
+
+void answer(Responder& r, Answer answer)
+{
+    if (answer.ok())
+        r.resolve(std::move(answer).value());
+    else
+        r.reject(answer.error());
+}
+
 class WindowPlugin final : public Plugin {
 public:
     std::string_view name() const override { return "window"; }
@@ -151,126 +301,27 @@ public:
     {
         PluginArgs args("plugin:window|" + command, call.payload);
         auto& r = call.responder;
+        for (const auto& c : k_app_commands)
+            if (c.name == command)
+                return answer(r, c.run(app)), true;
 
-        // Calls about the program's windows as a whole.
-        if (command == "get_all_windows") {
-            nlohmann::json labels = nlohmann::json::array();
-            for (Window* w : app.windows())
-                labels.push_back(w->label());
-            r.resolve(labels);
-            return true;
-        }
-        if (command == "available_monitors") {
-            r.resolve(all_monitors());
-            return true;
-        }
-        if (command == "primary_monitor") {
-            GdkDisplay* display = gdk_display_get_default();
-            GdkMonitor* m = gdk_display_get_primary_monitor(display);
-            if (!m && gdk_display_get_n_monitors(display) > 0)
-                m = gdk_display_get_monitor(display, 0);
-            r.resolve(m ? monitor_json(m, monitor_index(display, m)) : nlohmann::json(nullptr));
-            return true;
-        }
-        if (command == "cursor_position") {
-            GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default());
-            int x = 0, y = 0;
-            if (GdkDevice* p = seat ? gdk_seat_get_pointer(seat) : nullptr)
-                gdk_device_get_position(p, nullptr, &x, &y);
-            r.resolve({ { "x", x }, { "y", y } });
-            return true;
-        }
-
+        // The window is looked up before the command, so a call on a missing window is refused as
+        // "window not found" whatever command it names, as it always was.
         auto label = args.optional_text("label");
-        if (!label.ok()) {
-            r.reject(label.error());
-            return true;
-        }
+        if (!label.ok())
+            return r.reject(label.error()), true;
         std::string name = label->value_or(call.window_label);
         Window* w = app.window(name);
-        if (!w || !w->gtk_window()) {
-            r.reject("window not found: " + name);
+        if (!w || !w->gtk_window())
+            return r.reject("window not found: " + name), true;
+        for (const auto& c : k_window_commands) {
+            if (c.name != command)
+                continue;
+            GtkWidget* widget = w->gtk_window();
+            answer(r, c.run(Target { *w, widget, GTK_WINDOW(widget), scale_of(widget), args }));
             return true;
         }
-        GtkWidget* gw = w->gtk_window();
-        GtkWindow* gwin = GTK_WINDOW(gw);
-        int scale = scale_of(gw);
-
-        if (command == "show")
-            w->show();
-        else if (command == "hide")
-            w->hide();
-        else if (command == "minimize")
-            w->minimize();
-        else if (command == "set_focus")
-            w->set_focus();
-        else if (command == "close")
-            w->close();
-        else if (command == "is_visible")
-            return r.resolve(w->is_visible()), true;
-        else if (command == "outer_position" || command == "inner_position") {
-            GdkRectangle f = outer_frame(*w);
-            int x = f.x, y = f.y;
-            if (command == "inner_position" && !w->unseen_place())
-                if (GdkWindow* gdk = gtk_widget_get_window(gw))
-                    gdk_window_get_origin(gdk, &x, &y);
-            return r.resolve({ { "x", x * scale }, { "y", y * scale } }), true;
-        } else if (command == "outer_size") {
-            GdkRectangle f = outer_frame(*w);
-            return r.resolve({ { "width", f.width * scale }, { "height", f.height * scale } }), true;
-        } else if (command == "inner_size") {
-            int width = 0, height = 0;
-            gtk_window_get_size(gwin, &width, &height);
-            return r.resolve({ { "width", width * scale }, { "height", height * scale } }), true;
-        } else if (command == "set_position") {
-            auto x = args.integer("x");
-            auto y = x.ok() ? args.integer("y") : base::Result<std::int64_t>(base::err(""));
-            if (!x.ok() || !y.ok())
-                return r.reject(!x.ok() ? x.error() : y.error()), true;
-            if (std::abs(*x) > 1'000'000 || std::abs(*y) > 1'000'000)
-                return r.reject("window position out of range"), true;
-            w->move(static_cast<int>(*x / scale), static_cast<int>(*y / scale));
-        } else if (command == "current_monitor") {
-            return r.resolve(window_monitor(*w)), true;
-        } else if (command == "scale_factor") {
-            return r.resolve(scale), true;
-        } else if (command == "start_dragging") {
-            if (auto d = start_dragging(gw); !d.ok())
-                return r.reject(d.error()), true;
-        } else if (command == "title") {
-            const char* t = gtk_window_get_title(gwin);
-            return r.resolve(t ? t : ""), true;
-        } else if (command == "is_maximized") {
-            return r.resolve(static_cast<bool>(gtk_window_is_maximized(gwin))), true;
-        } else if (command == "is_minimized") {
-            GdkWindow* gdk = gtk_widget_get_window(gw);
-            return r.resolve(gdk && (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_ICONIFIED)), true;
-        } else if (command == "is_focused") {
-            return r.resolve(static_cast<bool>(gtk_window_is_active(gwin))), true;
-        } else if (command == "is_decorated") {
-            return r.resolve(static_cast<bool>(gtk_window_get_decorated(gwin))), true;
-        } else if (command == "is_resizable" || command == "is_maximizable") {
-            return r.resolve(static_cast<bool>(gtk_window_get_resizable(gwin))), true;
-        } else if (command == "is_minimizable" || command == "is_enabled") {
-            return r.resolve(true), true;
-        } else if (command == "is_closable") {
-            return r.resolve(static_cast<bool>(gtk_window_get_deletable(gwin))), true;
-        } else if (command == "is_always_on_top") {
-            return r.resolve(false), true;
-        } else if (command == "theme") {
-            gboolean dark = FALSE;
-            g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &dark, nullptr);
-            return r.resolve(dark ? "dark" : "light"), true;
-        } else if (command == "internal_toggle_maximize") {
-            if (gtk_window_is_maximized(gwin))
-                gtk_window_unmaximize(gwin);
-            else
-                gtk_window_maximize(gwin);
-        } else {
-            return false;
-        }
-        r.resolve(nullptr);
-        return true;
+        return false;
     }
 };
 

@@ -47,14 +47,13 @@ void on_chooser_response(GtkDialog* dialog, gint response, gpointer data)
         if (pending->multiple) {
             answer = nlohmann::json::array();
             GSList* files = gtk_file_chooser_get_filenames(chooser);
-            for (GSList* it = files; it; it = it->next) {
+            for (GSList* it = files; it; it = it->next)
                 answer.push_back(static_cast<char*>(it->data));
-                g_free(it->data);
-            }
-            g_slist_free(files);
-        } else if (gchar* file = gtk_file_chooser_get_filename(chooser)) {
-            answer = file;
-            g_free(file);
+            g_slist_free_full(files, g_free);
+        } else {
+            g_autofree gchar* file = gtk_file_chooser_get_filename(chooser);
+            if (file)
+                answer = file;
         }
     }
     gtk_widget_destroy(GTK_WIDGET(dialog));
@@ -144,24 +143,19 @@ bool DialogPlugin::handle(App& app, const std::string& command, Invoke& call, co
         gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
         add_filters(chooser, args.value("filters"));
         if (*default_path && !(*default_path)->empty()) {
-            GFile* file = g_file_new_for_path((*default_path)->c_str());
+            g_autoptr(GFile) file = g_file_new_for_path((*default_path)->c_str());
             if (g_file_query_file_type(file, G_FILE_QUERY_INFO_NONE, nullptr) == G_FILE_TYPE_DIRECTORY)
                 gtk_file_chooser_set_current_folder(chooser, (*default_path)->c_str());
             else if (save) {
-                if (GFile* dir = g_file_get_parent(file)) {
-                    gchar* p = g_file_get_path(dir);
-                    if (p)
-                        gtk_file_chooser_set_current_folder(chooser, p);
-                    g_free(p);
-                    g_object_unref(dir);
-                }
-                gchar* base = g_file_get_basename(file);
+                g_autoptr(GFile) dir = g_file_get_parent(file);
+                g_autofree gchar* folder = dir ? g_file_get_path(dir) : nullptr;
+                if (folder)
+                    gtk_file_chooser_set_current_folder(chooser, folder);
+                g_autofree gchar* base = g_file_get_basename(file);
                 gtk_file_chooser_set_current_name(chooser, base);
-                g_free(base);
             } else {
                 gtk_file_chooser_set_filename(chooser, (*default_path)->c_str());
             }
-            g_object_unref(file);
         }
         auto* pending = new Pending { std::make_unique<Responder>(std::move(call.responder)), command,
             !save && *multiple };

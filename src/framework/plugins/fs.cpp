@@ -78,18 +78,7 @@ base::Result<nlohmann::json> run(App& app, const std::string& command, const Plu
         return bytes;
     }
     if (command == "write_file" || command == "write") {
-        nlohmann::json data = args.value("data");
-        std::string bytes;
-        if (data.is_string())
-            bytes = data.get<std::string>();
-        else if (data.is_array())
-            for (const auto& b : data) {
-                if (!b.is_number_unsigned() || b.get<std::uint64_t>() > 255)
-                    return args.fail("data", "expected a text or a list of byte values");
-                bytes.push_back(static_cast<char>(b.get<std::uint64_t>()));
-            }
-        else
-            return args.fail("data", "expected a text or a list of byte values");
+        std::string bytes = TRY(args.bytes("data", PluginArgs::Bytes::TextOrList));
         bool append = options.is_object() && options.value("append", false);
         TRY(write_without_links(folder, target, bytes, append));
         return nlohmann::json(nullptr);

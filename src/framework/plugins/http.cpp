@@ -109,24 +109,29 @@ base::Result<HttpResponse> http_fetch(const HttpRequest& request, const CommandS
         TRY(handle->set_url(url));
         CURL* c = handle->get();
         // Redirects are followed here, one hop at a time, so each target passes the scope check.
-        curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
-        curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, request.connect_timeout_ms);
-        curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, request.total_timeout_ms);
-        curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.max_body_bytes));
-        curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
-        curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
-        curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
-        curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header);
-        curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
-        curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
-        if (method == "HEAD")
-            curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
-        else if (method != "GET" || body)
-            curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, method.c_str());
-        if (body) {
-            curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
-            curl_easy_setopt(c, CURLOPT_POSTFIELDS, body->data());
-        }
+        CURLcode set = net::first_failure({
+            curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L),
+            curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, request.connect_timeout_ms),
+            curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, request.total_timeout_ms),
+            curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.max_body_bytes)),
+            curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, ""),
+            curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body),
+            curl_easy_setopt(c, CURLOPT_WRITEDATA, &t),
+            curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header),
+            curl_easy_setopt(c, CURLOPT_HEADERDATA, &t),
+            curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get()),
+        });
+        if (set == CURLE_OK && method == "HEAD")
+            set = curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
+        else if (set == CURLE_OK && (method != "GET" || body))
+            set = curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, method.c_str());
+        if (set == CURLE_OK && body)
+            set = net::first_failure({
+                curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size())),
+                curl_easy_setopt(c, CURLOPT_POSTFIELDS, body->data()),
+            });
+        if (set != CURLE_OK)
+            return base::err(handle->error_text(set));
 
         CURLcode rc = handle->perform();
         if (t.too_large || rc == CURLE_FILESIZE_EXCEEDED)
@@ -196,20 +201,10 @@ bool HttpPlugin::handle(App&, const std::string& command, Invoke& call, const Co
     } else if (!headers.is_null()) {
         return r.reject(cfg.fail("headers", "expected a list of [name, value] texts").text), true;
     }
-    nlohmann::json body = cfg.value(cfg.has("body") ? "body" : "data");
-    if (body.is_string())
-        request.body = body.get<std::string>();
-    else if (body.is_array()) {
-        std::string bytes;
-        for (const auto& b : body) {
-            if (!b.is_number_unsigned() || b.get<std::uint64_t>() > 255)
-                return r.reject(cfg.fail("body", "expected a text or a list of byte values").text), true;
-            bytes.push_back(static_cast<char>(b.get<std::uint64_t>()));
-        }
-        request.body = std::move(bytes);
-    } else if (!body.is_null()) {
-        return r.reject(cfg.fail("body", "expected a text or a list of byte values").text), true;
-    }
+    auto body = cfg.optional_bytes("body", PluginArgs::Bytes::TextOrList, "data");
+    if (!body.ok())
+        return r.reject(body.error()), true;
+    request.body = std::move(*body);
     if (auto t = cfg.optional_integer("connectTimeout"); t.ok() && *t && **t > 0)
         request.connect_timeout_ms = static_cast<long>(std::min<std::int64_t>(**t, 60'000));
 

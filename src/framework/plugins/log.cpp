@@ -2,6 +2,7 @@
 
 #include "base/log.h"
 #include "base/os_error.h"
+#include "base/utf8.h"
 #include "framework/app.h"
 #include "framework/plugin_args.h"
 #include "platform/file_io.h"
@@ -74,10 +75,10 @@ void append_escaped(std::string& line, std::string_view text, std::size_t limit)
         std::string escaped = escape_at(text.substr(i), length);
         std::size_t piece = escaped.empty() ? 1 : escaped.size();
         if (escaped.empty()) {
-            // A whole UTF-8 sequence at a time, so a cut never splits one.
-            auto c = static_cast<unsigned char>(text[i]);
-            length = c < 0x80 ? 1 : c >= 0xf0 ? 4 : c >= 0xe0 ? 3 : c >= 0xc0 ? 2 : 1;
-            length = std::min(length, text.size() - i);
+            // A whole UTF-8 sequence (or ill-formed subpart) at a time, so a cut never splits one.
+            // Measured by the well-formedness check, not by the lead byte alone: a stray lead byte
+            // would otherwise carry the line break after it into the file unescaped.
+            length = base::utf8::check_sequence(text.substr(i)).length;
             piece = length;
         }
         if (kept + piece > limit) {

@@ -58,7 +58,7 @@ bool ShellPlugin::handle(App&, const std::string& command, Invoke& call, const C
         path->c_str(), nullptr, nullptr,
         +[](GObject*, GAsyncResult* result, gpointer data) {
             std::unique_ptr<std::shared_ptr<Responder>> waiting(static_cast<std::shared_ptr<Responder>*>(data));
-            GError* error = nullptr;
+            g_autoptr(GError) error = nullptr;
             if (g_app_info_launch_default_for_uri_finish(result, &error)) {
                 (*waiting)->resolve(nullptr);
             } else {
@@ -67,7 +67,6 @@ bool ShellPlugin::handle(App&, const std::string& command, Invoke& call, const C
                 base::log::warn(k_target, text);
                 (*waiting)->reject(text);
             }
-            g_clear_error(&error);
         },
         pending);
     return true;

@@ -1,5 +1,7 @@
 #include "framework/plugins/sql_rows.h"
 
+#include "base/utf8.h"
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -9,41 +11,6 @@
 namespace framework::plugins {
 
 namespace {
-
-// The length of the valid UTF-8 sequence at the start of `s`, or 0 with `skip` set to the length of
-// its longest invalid prefix (each such prefix is replaced by one U+FFFD).
-std::size_t utf8_sequence(std::string_view s, std::size_t& skip)
-{
-    auto c = static_cast<unsigned char>(s[0]);
-    std::size_t need;
-    unsigned char lo = 0x80, hi = 0xbf;
-    if (c >= 0xc2 && c <= 0xdf) {
-        need = 1;
-    } else if (c >= 0xe0 && c <= 0xef) {
-        need = 2;
-        lo = c == 0xe0 ? 0xa0 : 0x80;
-        hi = c == 0xed ? 0x9f : 0xbf;
-    } else if (c >= 0xf0 && c <= 0xf4) {
-        need = 3;
-        lo = c == 0xf0 ? 0x90 : 0x80;
-        hi = c == 0xf4 ? 0x8f : 0xbf;
-    } else {
-        skip = 1;
-        return 0;
-    }
-    for (std::size_t k = 1; k <= need; ++k) {
-        if (k >= s.size()) {
-            skip = k;
-            return 0;
-        }
-        auto b = static_cast<unsigned char>(s[k]);
-        if (b < (k == 1 ? lo : 0x80) || b > (k == 1 ? hi : 0xbf)) {
-            skip = k;
-            return 0;
-        }
-    }
-    return need + 1;
-}
 
 std::string byte_count_text(std::size_t bytes)
 {
@@ -69,14 +36,15 @@ void append_json_string(std::string& out, std::string_view text)
             continue;
         }
         if (c >= 0x80) {
-            std::size_t skip = 0;
-            if (std::size_t n = utf8_sequence(text.substr(i), skip)) {
-                i += n;
+            auto seq = base::utf8::check_sequence(text.substr(i));
+            if (seq.kind == base::utf8::Sequence::Kind::Valid) {
+                i += seq.length;
                 continue;
             }
+            // Each ill-formed subpart becomes one U+FFFD, so the row stays valid JSON text.
             flush();
             out.append("\xEF\xBF\xBD");
-            i += skip;
+            i += seq.length;
             plain = i;
             continue;
         }

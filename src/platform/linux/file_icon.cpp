@@ -33,9 +33,9 @@ struct Request {
 // Runs on the GTK main thread.
 GdkPixbuf* load_icon(const std::string& path, std::uint32_t side)
 {
-    GFile* file = g_file_new_for_path(path.c_str());
-    GFileInfo* info = g_file_query_info(file, G_FILE_ATTRIBUTE_STANDARD_ICON, G_FILE_QUERY_INFO_NONE, nullptr, nullptr);
-    g_object_unref(file);
+    g_autoptr(GFile) file = g_file_new_for_path(path.c_str());
+    g_autoptr(GFileInfo) info = g_file_query_info(file, G_FILE_ATTRIBUTE_STANDARD_ICON, G_FILE_QUERY_INFO_NONE, nullptr,
+        nullptr);
     if (!info)
         return nullptr;
     GdkPixbuf* pixbuf = nullptr;
@@ -44,14 +44,11 @@ GdkPixbuf* load_icon(const std::string& path, std::uint32_t side)
     // The GIO icon of a content type already lists its generic fallbacks.
     GtkIconTheme* theme = gdk_screen_get_default() ? gtk_icon_theme_get_default() : nullptr;
     if (icon && theme) {
-        GtkIconInfo* icon_info = gtk_icon_theme_lookup_by_gicon(theme, icon, static_cast<gint>(side),
+        g_autoptr(GtkIconInfo) icon_info = gtk_icon_theme_lookup_by_gicon(theme, icon, static_cast<gint>(side),
             GTK_ICON_LOOKUP_FORCE_SIZE);
-        if (icon_info) {
+        if (icon_info)
             pixbuf = gtk_icon_info_load_icon(icon_info, nullptr);
-            g_object_unref(icon_info);
-        }
     }
-    g_object_unref(info);
     return pixbuf;
 }
 

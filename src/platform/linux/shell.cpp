@@ -92,7 +92,7 @@ std::int32_t missing(const std::string& path, int e)
 
 std::int32_t open_with_default(const std::string& uri)
 {
-    GError* error = nullptr;
+    g_autoptr(GError) error = nullptr;
     if (g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error))
         return SUCCESS;
     std::int32_t code = NO_ASSOCIATION;
@@ -102,16 +102,13 @@ std::int32_t open_with_default(const std::string& uri)
         else if (error->code == G_IO_ERROR_PERMISSION_DENIED)
             code = ACCESS_DENIED;
     }
-    g_clear_error(&error);
     return code;
 }
 
 std::string file_uri(const std::string& absolute)
 {
-    gchar* uri = g_filename_to_uri(absolute.c_str(), nullptr, nullptr);
-    std::string out = uri ? uri : "";
-    g_free(uri);
-    return out;
+    g_autofree gchar* uri = g_filename_to_uri(absolute.c_str(), nullptr, nullptr);
+    return uri ? uri : "";
 }
 
 }

@@ -94,12 +94,10 @@ KeyFile load(const fs::path& file)
 
 std::string string_key(GKeyFile* key_file, const char* key)
 {
-    gchar* value = g_key_file_get_string(key_file, group, key, nullptr);
+    g_autofree gchar* value = g_key_file_get_string(key_file, group, key, nullptr);
     if (!value)
         return {};
-    std::string out = g_utf8_validate(value, -1, nullptr) ? value : "";
-    g_free(value);
-    return out;
+    return g_utf8_validate(value, -1, nullptr) ? value : "";
 }
 
 std::string install_location(GKeyFile* key_file)
@@ -107,14 +105,12 @@ std::string install_location(GKeyFile* key_file)
     if (auto path = string_key(key_file, "Path"); !path.empty())
         return path;
     auto exec = string_key(key_file, "Exec");
-    gchar** argv = nullptr;
+    g_auto(GStrv) argv = nullptr;
     if (exec.empty() || !g_shell_parse_argv(exec.c_str(), nullptr, &argv, nullptr))
         return {};
-    std::string location;
     if (argv[0] && argv[0][0] == '/')
-        location = fs::path(argv[0]).parent_path().string();
-    g_strfreev(argv);
-    return location;
+        return fs::path(argv[0]).parent_path().string();
+    return {};
 }
 
 // The folders are listed once, when the store is made; the files are read on demand.

@@ -1,9 +1,9 @@
 #include "service/common/files.h"
 
+#include "base/utf8.h"
 #include "platform/file_io.h"
 #include "platform/folders.h"
 #include "platform/shell.h"
-#include "utils/cmd/utf8.h"
 
 #include <glib.h>
 
@@ -74,7 +74,7 @@ bool is_white_space(gunichar c)
 
 bool is_blank(std::string_view s)
 {
-    std::string text = utils::cmd::utf8::decode_lossy(s);
+    std::string text = base::utf8::decode_lossy(s);
     for (const char* p = text.c_str(); *p; p = g_utf8_next_char(p))
         if (!is_white_space(g_utf8_get_char(p)))
             return false;
@@ -125,7 +125,7 @@ std::string current_exe_dir()
     auto exe = platform::folders::executable_path();
     if (!exe.ok() || !exe->has_parent_path() || exe->parent_path() == *exe)
         return {};
-    return utils::cmd::utf8::decode_lossy(exe->parent_path().string());
+    return base::utf8::decode_lossy(exe->parent_path().string());
 }
 
 std::string get_local_path() { return current_exe_dir(); }
@@ -184,11 +184,9 @@ std::string extension_of(std::string_view path)
     auto dot = name->rfind('.');
     if (dot == std::string_view::npos || dot == 0)
         return {};
-    std::string ext = utils::cmd::utf8::decode_lossy(name->substr(dot + 1));
-    gchar* lower = g_utf8_strdown(ext.c_str(), static_cast<gssize>(ext.size()));
-    std::string out = lower;
-    g_free(lower);
-    return out;
+    std::string ext = base::utf8::decode_lossy(name->substr(dot + 1));
+    g_autofree gchar* lower = g_utf8_strdown(ext.c_str(), static_cast<gssize>(ext.size()));
+    return lower;
 }
 
 std::string get_extension(const std::string& path) { return extension_of(path); }

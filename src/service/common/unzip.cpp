@@ -1,8 +1,8 @@
 #include "service/common/unzip.h"
 
+#include "base/utf8.h"
 #include "formats/zip/archive.h"
 #include "formats/zip/extract.h"
-#include "formats/zip/names.h"
 #include "formats/zip/source.h"
 #include "platform/file_io.h"
 
@@ -74,7 +74,7 @@ base::Result<std::string> extract_zip(const std::string& source, const std::stri
     auto name = final_file_name(source);
     if (!name)
         return base::err("Invalid file name");
-    std::string stem = zip::utf8_lossy(file_stem(*name));
+    std::string stem = base::utf8::decode_lossy(file_stem(*name));
     std::string output = dest.empty() ? stem : dest.back() == '/' ? dest + stem : dest + "/" + stem;
 
     TRY(platform::file_io::create_folders(output));
@@ -85,7 +85,7 @@ base::Result<std::string> extract_zip(const std::string& source, const std::stri
     TRY(zip::extract_all(archive, output, zip::FileModes::Default));
     // The archive stays open until it is deleted; on Linux the removal of an open file succeeds.
     TRY(platform::file_io::remove(source));
-    return zip::utf8_lossy(output);
+    return base::utf8::decode_lossy(output);
 }
 
 std::string unzip(const std::string& source, const std::string& dest)

@@ -1,9 +1,9 @@
 #include "utils/common/cmd_exec.h"
 
+#include "base/utf8.h"
 #include "platform/file_io.h"
 #include "platform/folders.h"
 #include "platform/process.h"
-#include "utils/cmd/utf8.h"
 
 namespace utils::common {
 
@@ -64,9 +64,9 @@ base::Result<std::string> cmd_exec(const std::string& exe_path, const std::vecto
     if (run->completion == platform::process::Completion::TimedOut)
         return base::err("命令执行超时");
     if (!run->out.empty())
-        return cmd::utf8::decode_lossy(run->out);
+        return base::utf8::decode_lossy(run->out);
     if (!run->err.empty())
-        return cmd::utf8::decode_lossy(run->err);
+        return base::utf8::decode_lossy(run->err);
     return base::err("命令无任何输出");
 }
 

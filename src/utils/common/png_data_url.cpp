@@ -4,7 +4,6 @@
 #include <png.h>
 
 #include <cstring>
-#include <memory>
 
 namespace utils::common {
 
@@ -36,8 +35,8 @@ std::optional<std::vector<std::uint8_t>> encode_png_rgba(std::span<const std::ui
 
 std::string base64_encode(std::span<const std::uint8_t> bytes)
 {
-    std::unique_ptr<gchar, decltype(&g_free)> text(g_base64_encode(bytes.data(), bytes.size()), g_free);
-    return text ? std::string(text.get()) : std::string();
+    g_autofree gchar* text = g_base64_encode(bytes.data(), bytes.size());
+    return text ? std::string(text) : std::string();
 }
 
 std::string png_data_url(std::span<const std::uint8_t> png) { return "data:image/png;base64," + base64_encode(png); }

@@ -37,11 +37,11 @@ TEST(Sha256, PiecesOfAnySizeGiveTheDigestOfTheWhole)
             formats::Sha256 hash;
             for (std::size_t at = 0; at < v.message.size(); at += piece)
                 hash.update(v.message.data() + at, std::min(piece, v.message.size() - at));
-            EXPECT_EQ(formats::digest_to_hex(hash.finish()), v.digest)
+            EXPECT_EQ(formats::digest_to_hex(hash.finish().value()), v.digest)
                 << "message of " << v.message.size() << " bytes in pieces of " << piece;
         }
         auto whole = formats::sha256({ reinterpret_cast<const std::uint8_t*>(v.message.data()), v.message.size() });
-        EXPECT_EQ(formats::digest_to_hex(whole), v.digest);
+        EXPECT_EQ(formats::digest_to_hex(whole.value()), v.digest);
     }
 }
 

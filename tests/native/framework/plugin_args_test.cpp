@@ -40,4 +40,56 @@ TEST(PluginArgs, PathsHoldingANulAreRefused)
     EXPECT_EQ(args.text("path")->size(), 19u);
 }
 
+// The image, file and HTTP commands take bytes as a list of numbers; a value past a byte, a
+// negative or fractional number, or a nested list is refused rather than wrapped or truncated.
+TEST(PluginArgs, ByteListsTakeOnlyNumbersFrom0To255)
+{
+    using Bytes = PluginArgs::Bytes;
+    struct Case {
+        std::string value;                       // as the page sends it
+        std::optional<std::string> list;         // as Bytes::List; empty: refused
+        std::optional<std::string> text_or_list; // as Bytes::TextOrList
+    };
+    const Case cases[] = {
+        { "[]", "", "" },
+        { "[0, 104, 255]", std::string("\0h\xFF", 3), std::string("\0h\xFF", 3) },
+        { "\"h\xC3\xA9\"", std::nullopt, "h\xC3\xA9" },
+        { "[256]", std::nullopt, std::nullopt },
+        { "[-1]", std::nullopt, std::nullopt },
+        { "[1.5]", std::nullopt, std::nullopt },
+        { "[\"1\"]", std::nullopt, std::nullopt },
+        { "[[1]]", std::nullopt, std::nullopt },
+        { "7", std::nullopt, std::nullopt },
+        { "{}", std::nullopt, std::nullopt },
+    };
+    const std::string prefix = "invalid args `data` for command `plugin:fs|write_file`: ";
+    for (const auto& c : cases) {
+        framework::Payload payload = json { { "data", json::parse(c.value) } };
+        PluginArgs args("plugin:fs|write_file", payload);
+        auto list = args.bytes("data", Bytes::List);
+        auto text_or_list = args.bytes("data", Bytes::TextOrList);
+        if (c.list)
+            EXPECT_EQ(*list, *c.list) << c.value;
+        else
+            EXPECT_EQ(list.error(), prefix + "expected a list of byte values") << c.value;
+        if (c.text_or_list)
+            EXPECT_EQ(*text_or_list, *c.text_or_list) << c.value;
+        else
+            EXPECT_EQ(text_or_list.error(), prefix + "expected a text or a list of byte values") << c.value;
+    }
+
+    // Required bytes that are absent or null are refused with the same text; optional ones are
+    // nothing, and an older name is read in their place but a failure names the current one.
+    framework::Payload payload = json::parse(R"({"none": null, "data": [300], "old": "x"})");
+    PluginArgs args("plugin:fs|write_file", payload);
+    EXPECT_EQ(args.bytes("absent", Bytes::List).error(),
+        "invalid args `absent` for command `plugin:fs|write_file`: expected a list of byte values");
+    EXPECT_EQ(args.bytes("none", Bytes::TextOrList).error(),
+        "invalid args `none` for command `plugin:fs|write_file`: expected a text or a list of byte values");
+    EXPECT_EQ(*args.optional_bytes("none", Bytes::TextOrList), std::nullopt);
+    EXPECT_EQ(*args.optional_bytes("body", Bytes::TextOrList, "old"), "x");
+    EXPECT_EQ(args.optional_bytes("body", Bytes::TextOrList, "data").error(),
+        "invalid args `body` for command `plugin:fs|write_file`: expected a text or a list of byte values");
+}
+
 }

@@ -119,7 +119,8 @@ TEST(Digest, HexOfAbc)
 {
     const std::string abc = "abc";
     auto digest = formats::sha256({ reinterpret_cast<const std::uint8_t*>(abc.data()), abc.size() });
-    EXPECT_EQ(formats::digest_to_hex(digest), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_EQ(formats::digest_to_hex(digest.value()),
+        "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 }
 
 class UpdateTest : public ::testing::Test {

@@ -1,7 +1,6 @@
 // The external-command runner against real child processes.
 #include "platform/process.h"
 #include "utils/cmd.h"
-#include "utils/cmd/utf8.h"
 
 #include <gtest/gtest.h>
 
@@ -206,45 +205,4 @@ TEST(RunCaptured, ManyRunsAtOnce)
     for (auto& t : threads)
         t.join();
     EXPECT_EQ(good.load(), 40);
-}
-
-TEST(Utf8, DescribesTheFirstInvalidSequence)
-{
-    struct Case {
-        std::string bytes;
-        std::string description; // empty: valid
-    };
-    const Case cases[] = {
-        { "", "" }, { "plain", "" }, { "\xC2\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80", "" },
-        { "ab\xFF", "invalid utf-8 sequence of 1 bytes from index 2" },
-        { "\x80", "invalid utf-8 sequence of 1 bytes from index 0" },
-        { "\xC0\xAF", "invalid utf-8 sequence of 1 bytes from index 0" },         // overlong start byte
-        { "\xE0\x80\x80", "invalid utf-8 sequence of 1 bytes from index 0" },     // overlong 3-byte
-        { "\xED\xA0\x80", "invalid utf-8 sequence of 1 bytes from index 0" },     // surrogate
-        { "\xF4\x90\x80\x80", "invalid utf-8 sequence of 1 bytes from index 0" }, // above U+10FFFF
-        { "\xF5\x80", "invalid utf-8 sequence of 1 bytes from index 0" },
-        { "x\xE4\xB8z", "invalid utf-8 sequence of 2 bytes from index 1" },
-        { "\xF0\x9F\x98z", "invalid utf-8 sequence of 3 bytes from index 0" },
-        { "\xC3", "incomplete utf-8 byte sequence from index 0" },
-        { "ok\xF0\x9F\x98", "incomplete utf-8 byte sequence from index 2" },
-        { "\xE0", "incomplete utf-8 byte sequence from index 0" },
-        { "\xE0\x80", "invalid utf-8 sequence of 1 bytes from index 0" }, // bad before the end
-    };
-    for (const auto& c : cases) {
-        auto bad = utils::cmd::utf8::first_invalid(c.bytes);
-        EXPECT_EQ(bad ? bad->describe() : "", c.description) << testing::PrintToString(c.bytes);
-    }
-}
-
-TEST(Utf8, LossyDecodingReplacesEachInvalidSequenceOnce)
-{
-    using utils::cmd::utf8::decode_lossy;
-    EXPECT_EQ(decode_lossy("ab\xFF"
-                           "c"),
-        "ab\uFFFDc");
-    EXPECT_EQ(decode_lossy("\xE4\xB8z"), "\uFFFDz");
-    EXPECT_EQ(decode_lossy("\xFF\xFF"), "\uFFFD\uFFFD");
-    EXPECT_EQ(decode_lossy("x\xF0\x9F\x98"), "x\uFFFD");
-    EXPECT_EQ(decode_lossy("\xD6\xD0\xCE\xC4"), "\uFFFD\uFFFD\uFFFD\uFFFD"); // GBK text
-    EXPECT_EQ(decode_lossy("中文"), "中文");
 }

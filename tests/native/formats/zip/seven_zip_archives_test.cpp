@@ -37,7 +37,7 @@ std::map<std::string, std::map<std::string, std::string>> expected_contents()
     return out;
 }
 
-std::string digest_of(const Bytes& bytes) { return formats::digest_to_hex(formats::sha256(bytes)); }
+std::string digest_of(const Bytes& bytes) { return formats::digest_to_hex(formats::sha256(bytes).value()); }
 
 }
 

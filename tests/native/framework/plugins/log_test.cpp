@@ -142,6 +142,8 @@ TEST_F(LogFile, ControlCharactersAreEscapedInEveryText)
         { "next line \xC2\x85 line sep \xE2\x80\xA8 para \xE2\x80\xA9",
             "next line \\u0085 line sep \\u2028 para \\u2029" },
         { "plain 文本 and \xE2\x80\x99 quote \\n stays", "plain 文本 and \xE2\x80\x99 quote \\n stays" },
+        // A stray lead byte is written as it is, and the break after it still escaped.
+        { "cut \xE2\nforged \xF0\x9F\r", "cut \xE2\\nforged \xF0\x9F\\r" },
     };
     for (const auto& c : cases)
         EXPECT_EQ(format_log_record(1709251147, "t", "INFO", c.message),
