@@ -10,6 +10,8 @@
 #include "framework/plugins/core.h"
 #include "framework/plugins/core_menu.h"
 #include "platform/display.h"
+#include "platform/file_io.h"
+#include "platform/folders.h"
 #include "platform/process.h"
 
 #include <gtk/gtk.h>
@@ -58,10 +60,10 @@ struct Tray final : Resource {
             gtk_widget_destroy(menu);
             g_object_unref(menu);
         }
-        if (!icon_file.empty()) {
-            std::error_code ec;
-            std::filesystem::remove(icon_file, ec);
-        }
+        // The icon file is ours alone and lives in a temporary folder: a removal that fails leaves
+        // nothing the user sees.
+        if (!icon_file.empty())
+            (void)platform::file_io::remove_if_present(icon_file);
     }
 
     void set_menu(GtkWidget* new_menu)
@@ -87,8 +89,7 @@ struct Tray final : Resource {
         }
         if (indicator && image) {
             // An indicator takes its icon from a file.
-            const char* runtime = g_get_user_runtime_dir();
-            icon_file = std::filesystem::path(runtime ? runtime : g_get_tmp_dir())
+            icon_file = platform::folders::runtime_dir().value_or(platform::folders::temp_dir())
                 / ("halvorn-tray-" + std::to_string(platform::process::current_id()) + "-" + std::to_string(rid)
                     + ".png");
             g_autoptr(GdkPixbuf) pixbuf = pixbuf_of(*image);
