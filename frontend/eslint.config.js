@@ -41,7 +41,7 @@ export default [
       ],
     },
   },
-  // The bridge the program injects into every page (src/framework/ipc_bridge.js): a classic
+  // The bridge the program injects into every page (src/framework/gtk/ipc_bridge.js): a classic
   // script in the page, no module. It lives beside the native code, outside this folder, so
   // `npm run lint` lints it from the tree's root with this config.
   {

@@ -1,5 +1,5 @@
 // A stand-in for the program behind window.__ipc: the page talks to the real bridge script
-// (src/framework/ipc_bridge.js), whose messages this stand-in answers as the program does, with
+// (src/framework/gtk/ipc_bridge.js), whose messages this stand-in answers as the program does, with
 // JSON texts. Its SQL commands run on real SQLite (sql.js) and follow the SQL part of
 // src/bridge/CONTRACT.md; every other command is answered by the handlers a test gives. Every
 // call is recorded in order, as the program received it.

@@ -1,10 +1,10 @@
-// Runs the bridge script the program injects (src/framework/ipc_bridge.js) as the program does:
+// Runs the bridge script the program injects (src/framework/gtk/ipc_bridge.js) as the program does:
 // its two names filled with JSON texts, the script run whole. Each run gets the window object it
 // is given, so a test can start a fresh page without a fresh jsdom.
 import fs from 'node:fs'
 import path from 'node:path'
 
-export const bridgeSource = fs.readFileSync(path.resolve(__dirname, '../../../src/framework/ipc_bridge.js'), 'utf8')
+export const bridgeSource = fs.readFileSync(path.resolve(__dirname, '../../../src/framework/gtk/ipc_bridge.js'), 'utf8')
 
 export function runBridge(win, { key = 'the-key', windowLabel = 'main' } = {}) {
   const text = bridgeSource.replace('__IPC_KEY__', () => JSON.stringify(key)).replace('__IPC_WINDOW_LABEL__', () => JSON.stringify(windowLabel))

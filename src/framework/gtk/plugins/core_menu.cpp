@@ -1,5 +1,5 @@
 // "plugin:menu|<command>": plain text menus, held as resources until the tray shows them.
-#include "framework/plugins/core_menu.h"
+#include "framework/gtk/plugins/core_menu.h"
 
 #include "framework/app.h"
 #include "framework/plugin_args.h"

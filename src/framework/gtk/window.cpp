@@ -2,7 +2,7 @@
 
 #include "base/log.h"
 #include "framework/app.h"
-#include "framework/asset_protocol.h"
+#include "framework/gtk/asset_protocol.h"
 #include "framework/ipc.h"
 #include "platform/display.h"
 

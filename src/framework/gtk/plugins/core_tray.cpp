@@ -8,7 +8,7 @@
 #include "framework/app.h"
 #include "framework/plugin_args.h"
 #include "framework/plugins/core.h"
-#include "framework/plugins/core_menu.h"
+#include "framework/gtk/plugins/core_menu.h"
 #include "platform/display.h"
 #include "platform/file_io.h"
 #include "platform/folders.h"

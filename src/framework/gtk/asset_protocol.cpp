@@ -1,4 +1,4 @@
-#include "framework/asset_protocol.h"
+#include "framework/gtk/asset_protocol.h"
 
 #include "base/log.h"
 #include "framework/assets.h"
