@@ -6,9 +6,9 @@
 // no click events, so only the menu is available there.
 #include "base/log.h"
 #include "framework/app.h"
+#include "framework/gtk/plugins/core_menu.h"
 #include "framework/plugin_args.h"
 #include "framework/plugins/core.h"
-#include "framework/gtk/plugins/core_menu.h"
 #include "platform/display.h"
 #include "platform/file_io.h"
 #include "platform/folders.h"
