@@ -29,7 +29,6 @@ const cachedIconCount = () => useCardIconsStore().held.icons.size
 beforeEach(async () => {
   // A fresh state: an empty cache.
   setActivePinia(createPinia())
-  storeDb.resetForTests()
   bridge = await installFakeBridge()
   await storeDb.initConfig()
   await storeDb.SqliteInsert('default', row('Pub.Lead'))

@@ -16,7 +16,6 @@ function storedSetting(key) {
 
 beforeEach(async () => {
   setActivePinia(createPinia())
-  storeDb.resetForTests()
   bridge = await installFakeBridge()
   await storeDb.initConfig()
 })
@@ -102,7 +101,6 @@ describe('setSetting', () => {
 
   it('passes a failed write on and keeps the new value in the state', async () => {
     const store = useConfigStore()
-    storeDb.resetForTests()
     bridge = await installFakeBridge({ failOn: (q) => q.includes('ON CONFLICT') })
     await storeDb.initConfig()
     await expect(setSetting('language', 'tran')).rejects.toMatch(/injected failure/)

@@ -105,7 +105,6 @@ function running() {
 beforeEach(() => {
   // A fresh state: no turn, no poll, nothing being applied.
   setActivePinia(createPinia())
-  storeDb.resetForTests()
   vi.spyOn(console, 'log').mockImplementation(() => {})
   vi.spyOn(console, 'error').mockImplementation(() => {})
 })

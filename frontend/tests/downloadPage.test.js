@@ -41,7 +41,6 @@ beforeEach(async () => {
   vi.spyOn(console, 'error').mockImplementation(() => {})
   pinia = createPinia()
   setActivePinia(pinia)
-  storeDb.resetForTests()
   existing = new Set([WAITING.path])
   folderOf = (p) => p.slice(0, p.lastIndexOf('/'))
   native = fakeDownloads()

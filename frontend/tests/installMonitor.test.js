@@ -85,7 +85,6 @@ beforeEach(async () => {
   vi.spyOn(console, 'error').mockImplementation(() => {})
   // A fresh state: no timer, no pass running, no whole ids known.
   setActivePinia(createPinia())
-  storeDb.resetForTests()
   installed = []
   infoFor = defaultInfo
   detailOf = () => {

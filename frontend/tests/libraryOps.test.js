@@ -70,7 +70,6 @@ beforeEach(async () => {
     ['/home/u/bin/tool.sh', 'file'],
   ])
   openFileAnswer = 0
-  storeDb.resetForTests()
   bridge = await installFakeBridge({ handlers: machineHandlers() })
   await storeDb.initConfig()
   store.setLibrary(await storeDb.SqliteQuery('library'))

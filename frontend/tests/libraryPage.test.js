@@ -66,7 +66,6 @@ beforeEach(async () => {
   dialogAnswer = null
   pathExists = () => true
   openFileAnswer = 0
-  storeDb.resetForTests()
   bridge = await installFakeBridge({
     handlers: {
       'plugin:dialog|open': () => dialogAnswer,

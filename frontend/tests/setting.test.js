@@ -32,7 +32,6 @@ function toasts() {
 beforeEach(async () => {
   pinia = createPinia()
   setActivePinia(pinia)
-  storeDb.resetForTests()
   // What the program answers; each test changes what it needs.
   native = {
     autostartOn: false,

@@ -49,7 +49,6 @@ beforeEach(async () => {
   vi.useFakeTimers()
   vi.clearAllMocks()
   setActivePinia(createPinia())
-  storeDb.resetForTests()
   createDirAnswer = true
   bridge = await installFakeBridge({ handlers: handlers() })
 })
@@ -192,7 +191,6 @@ describe('startUp', () => {
     expect(bridge.commands()).toContain('plugin:window|show')
     expect(error).toHaveBeenCalledWith('获取版本信息失败: timeout')
 
-    storeDb.resetForTests()
     setActivePinia(createPinia())
     bridge = await installFakeBridge({
       handlers: handlers(),
@@ -215,7 +213,6 @@ describe('startUp', () => {
     for (const c of cases) {
       vi.clearAllTimers()
       mainPageWanted.value = false
-      storeDb.resetForTests()
       setActivePinia(createPinia())
       bridge = await installFakeBridge({ handlers: handlers() })
       if (c.hang) {

@@ -1,4 +1,4 @@
-import { afterEach, beforeEach, describe, expect, it } from 'vitest'
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { installFakeBridge } from './support/fakeBridge.js'
 import { storeDb, DB_NAME } from '../src/db/storeDb.js'
 import { settingDefaults } from '../src/db/settingDefaults.js'
@@ -10,7 +10,6 @@ const CAT = 'AbCdEfGhIjKlMnOpQrStU' // 21 letters, as the library page generates
 let bridge
 
 async function start(options) {
-  storeDb.resetForTests()
   bridge = await installFakeBridge(options)
   await storeDb.initConfig()
 }
@@ -92,13 +91,11 @@ describe('initConfig', () => {
   })
 
   it('prepares a new database in one transaction, and leaves it untouched when a step fails', async () => {
-    storeDb.resetForTests()
     bridge = await installFakeBridge()
     await storeDb.initConfig()
     const writes = bridge.calls.filter((c) => c.cmd !== 'plugin:sql|load' && c.cmd !== 'plugin:sql|select')
     expect(writes.map((c) => c.cmd)).toEqual(['plugin:sql|batch'])
 
-    storeDb.resetForTests()
     bridge = await installFakeBridge({ failOn: (q) => q.startsWith('CREATE TABLE IF NOT EXISTS "default"') })
     await expect(storeDb.initConfig()).rejects.toMatch(/injected failure/)
     expect(tables()).toEqual([])
@@ -120,9 +117,15 @@ describe('initConfig', () => {
     expect(await storeDb.SqliteQueryCards(CAT)).toEqual([{ ...card, sort_order: 0 }])
   })
 
-  it('fails every operation before the database is opened', async () => {
-    storeDb.resetForTests()
-    await expect(storeDb.SqliteQuery('settings')).rejects.toThrow()
+  it('fails every operation before the database is opened, and after an open that failed', async () => {
+    // A page just loaded: the module as the start finds it.
+    vi.resetModules()
+    const fresh = (await import('../src/db/storeDb.js')).storeDb
+    await expect(fresh.SqliteQuery('settings')).rejects.toThrow('数据库未初始化')
+
+    bridge = await installFakeBridge({ failCommand: (cmd) => (cmd === 'plugin:sql|load' ? 'unable to open database file' : null) })
+    await expect(storeDb.initConfig()).rejects.toBeTruthy()
+    await expect(storeDb.SqliteQuery('settings')).rejects.toThrow('数据库未初始化')
   })
 })
 

@@ -34,7 +34,6 @@ let detail // (args) => answer of appstore_detail
 let wrapper
 
 async function start({ theme = 'light', failOn = null } = {}) {
-  storeDb.resetForTests()
   bridge = await installFakeBridge({
     failOn: (q) => failOn?.(q) ?? false,
     handlers: {

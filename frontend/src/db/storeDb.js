@@ -175,6 +175,8 @@ function defaultCategoryStatements(key, title) {
  * @returns {Promise<void>}
  */
 async function initConfig() {
+  // A start that cannot open the database leaves no handle behind from an earlier one.
+  db = null
   db = await Database.load(DB_NAME)
   // Category tables of a database written before the card index existed get theirs too.
   const existing = (await db.select(`SELECT name FROM sqlite_master WHERE type = 'table'`, [])).map((r) => /** @type {string} */ (r.name))
@@ -415,11 +417,6 @@ async function SqliteMoveRow(fromTable, toTable, id) {
   ])
 }
 
-// Forgets the handle; used when a test starts over with a new database.
-function resetForTests() {
-  db = null
-}
-
 export const storeDb = {
   initConfig,
   SqliteLibraryInit,
@@ -434,7 +431,6 @@ export const storeDb = {
   SqliteIcons,
   SqliteMoveTo,
   SqliteMoveRow,
-  resetForTests,
 }
 
 export default storeDb
