@@ -5,7 +5,6 @@
 #include "framework/app.h"
 #include "platform/file_io.h"
 #include "platform/folders.h"
-#include "platform/process.h"
 
 #include <sstream>
 
@@ -78,15 +77,8 @@ base::Result<void> AutostartEntry::enable() const
 
     if (auto made = io::create_folders(file.parent_path()); !made.ok())
         return failed("cannot create " + file.parent_path().string(), made.failure());
-    // Written beside the entry and renamed over it, so a crash never leaves half an entry.
-    fs::path tmp = file;
-    tmp += ".tmp-" + std::to_string(platform::process::current_id());
-    if (auto written = io::write_file(tmp, text.str()); !written.ok())
-        return failed("cannot write " + tmp.string(), written.failure());
-    if (auto renamed = io::rename(tmp, file); !renamed.ok()) {
-        (void)io::remove_if_present(tmp);
-        return failed("cannot write " + file.string(), renamed.failure());
-    }
+    if (auto replaced = io::write_file_replacing(file, text.str(), 0644); !replaced.ok())
+        return failed("cannot write " + file.string(), replaced.failure());
     return {};
 }
 

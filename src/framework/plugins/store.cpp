@@ -5,7 +5,6 @@
 #include "framework/json_depth.h"
 #include "framework/plugin_args.h"
 #include "platform/file_io.h"
-#include "platform/process.h"
 
 namespace framework::plugins {
 
@@ -18,14 +17,13 @@ base::Result<void> save(const StorePlugin::Store& store)
 {
     // A folder that cannot be made shows as the file that cannot be written.
     (void)io::create_folders(store.file.parent_path());
-    stdfs::path tmp = store.file;
-    tmp += ".tmp-" + std::to_string(platform::process::current_id());
     // Compact: indentation grows with the depth of every line, so an indented file can be hundreds
     // of times larger than the values it holds.
-    if (!io::write_file(tmp, store.data.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)).ok())
-        return base::err("cannot write " + tmp.string());
-    if (auto renamed = io::rename(tmp, store.file); !renamed.ok())
-        return base::err("cannot write " + store.file.string() + ": " + base::os_error_message(renamed.failure().code));
+    auto replaced = io::write_file_replacing(store.file,
+        store.data.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), 0644);
+    if (!replaced.ok())
+        return base::err(
+            "cannot write " + store.file.string() + ": " + base::os_error_message(replaced.failure().code));
     return {};
 }
 
