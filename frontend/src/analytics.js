@@ -1,8 +1,7 @@
 // The usage-event client, one for the whole front end. It is set up once by the entry module
 // with the build's project key and analytics host; without a key, and always under test,
 // nothing is loaded and nothing is sent.
-import { markRaw } from 'vue'
-import { defineStore } from 'pinia'
+import { defineHeldStore } from './store/held.js'
 import { site } from './config/site.js'
 
 // Events recorded while the client library is still loading are kept (up to this many) and
@@ -10,7 +9,7 @@ import { site } from './config/site.js'
 const MAX_QUEUED_EVENTS = 50
 
 // phase: 'idle' | 'loading' | 'ready' | 'off'. Kept out of reactivity: nothing draws it.
-export const useAnalyticsStore = defineStore('analytics', () => ({ held: markRaw({ client: null, phase: 'idle', queued: [] }) }))
+export const useAnalyticsStore = defineHeldStore('analytics', () => ({ client: null, phase: 'idle', queued: [] }))
 
 function held() {
   return useAnalyticsStore().held

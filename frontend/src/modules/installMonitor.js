@@ -12,8 +12,7 @@
 //   checkPendingInstalls()       the monitor's timer
 //   resetLibraryItem(id)         the library's uninstall, after the uninstall command ran
 // (entry: a waiting entry {id, name, path})
-import { markRaw, onScopeDispose } from 'vue'
-import { defineStore } from 'pinia'
+import { defineHeldStore } from '../store/held.js'
 import { useConfigStore } from '../store/config.js'
 import { LibraryItemStatus, SHELL_OK } from '../store/status.js'
 import { firstCategoryHolding, flipLibraryNotify, updateFirstCategoryRow } from '../store/libraryItems.js'
@@ -84,11 +83,11 @@ export async function deleteToBeInstalled(entry) {
 // runs; wholeIds: whole ids found for cut list ids ("Contoso.LongProdu…"), or null where winget
 // named no single package: each cut id is asked about once while the program runs, not at every
 // pass. Kept out of reactivity: nothing draws it.
-export const useInstallMonitorStore = defineStore('installMonitor', () => {
-  const held = markRaw({ timer: null, passRunning: false, wholeIds: new Map() })
-  onScopeDispose(() => clearInterval(held.timer))
-  return { held }
-})
+export const useInstallMonitorStore = defineHeldStore(
+  'installMonitor',
+  () => ({ timer: null, passRunning: false, wholeIds: new Map() }),
+  (held) => clearInterval(held.timer)
+)
 
 function held() {
   return useInstallMonitorStore().held

@@ -1,7 +1,6 @@
 // The global shortcut Control+` that shows or hides the main window from anywhere.
 import { register } from '../bridge/globalShortcut.js'
-import { markRaw } from 'vue'
-import { defineStore } from 'pinia'
+import { defineHeldStore } from '../store/held.js'
 import { getAllWindows } from '../bridge/window.js'
 
 export const TOGGLE_SHORTCUT = 'Control+`'
@@ -10,7 +9,7 @@ export const TOGGLE_SHORTCUT = 'Control+`'
 export const SHORTCUT_COOLDOWN_MS = 300
 
 // busy: a toggle runs or its cool-down has not ended.
-export const useShortcutStore = defineStore('shortcut', () => ({ held: markRaw({ busy: false }) }))
+export const useShortcutStore = defineHeldStore('shortcut', () => ({ busy: false }))
 
 function held() {
   return useShortcutStore().held

@@ -4,8 +4,7 @@ import { defaultWindowIcon } from '../bridge/app.js'
 import { Menu } from '../bridge/menu.js'
 import { TrayIcon } from '../bridge/tray.js'
 import { getAllWindows } from '../bridge/window.js'
-import { markRaw } from 'vue'
-import { defineStore } from 'pinia'
+import { defineHeldStore } from '../store/held.js'
 import { t } from '../i18n/index.js'
 
 export const QUIT_ITEM_ID = 'quit'
@@ -13,7 +12,7 @@ export const QUIT_ITEM_ID = 'quit'
 // The tray and its menu, made once per start. Kept out of reactivity: they are handles of the
 // program's objects, not state the page draws. menuGeneration counts menu rebuilds so that a slow
 // build never replaces the menu of a later one.
-export const useTrayStore = defineStore('tray', () => ({ held: markRaw({ tray: null, menu: null, menuGeneration: 0 }) }))
+export const useTrayStore = defineHeldStore('tray', () => ({ tray: null, menu: null, menuGeneration: 0 }))
 
 function held() {
   return useTrayStore().held

@@ -21,8 +21,7 @@
 //   or a cancel cannot fail, complete or restart anything;
 // - the program's earlier task of an id (a failed or paused one) is cleared before the new
 //   download is requested, and no poll runs in between, so its old failure text never comes back.
-import { markRaw, onScopeDispose } from 'vue'
-import { defineStore } from 'pinia'
+import { defineHeldStore } from './held.js'
 import { useConfigStore } from './config.js'
 import { setSetting } from './setting.js'
 import { DownloadQueueStatus, LibraryItemStatus } from './status.js'
@@ -46,11 +45,11 @@ export const PORTABLE_ZIP = 'portable (zip)'
 // earlier task of the id has been cleared (polls wait for it); applying: a report is being
 // applied; pollTimer: the progress poll's timer, stopped with the state. Kept out of reactivity:
 // nothing draws it.
-export const useSchedulerStore = defineStore('downloadScheduler', () => {
-  const held = markRaw({ turnCounter: 0, turn: { token: 0, id: '', ready: false }, applying: false, pollTimer: null })
-  onScopeDispose(() => clearInterval(held.pollTimer))
-  return { held }
-})
+export const useSchedulerStore = defineHeldStore(
+  'downloadScheduler',
+  () => ({ turnCounter: 0, turn: { token: 0, id: '', ready: false }, applying: false, pollTimer: null }),
+  (held) => clearInterval(held.pollTimer)
+)
 
 function held() {
   return useSchedulerStore().held

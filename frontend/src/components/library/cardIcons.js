@@ -5,8 +5,8 @@
 // drawing them again; a row whose columns changed has its icon read afresh (the icon is written
 // with the path, the status or the type). The cache holds at most CACHE_LIMIT icons: the ones
 // asked for longest ago, cards scrolled away, are dropped first.
-import { markRaw, shallowReactive } from 'vue'
-import { defineStore } from 'pinia'
+import { shallowReactive } from 'vue'
+import { defineHeldStore } from '../../store/held.js'
 import { storeDb } from '../../db/storeDb.js'
 
 export const CACHE_LIMIT = 400
@@ -15,8 +15,11 @@ export const CACHE_LIMIT = 400
 // cached icon was read for, as text without its position (a reorder moves rows without touching
 // their icons); pending: the keys being read; generation: counts loads, so a read a load overtook
 // is dropped.
-export const useCardIconsStore = defineStore('cardIcons', () => ({
-  held: markRaw({ icons: shallowReactive(new Map()), readFor: new Map(), pending: new Set(), generation: 0 }),
+export const useCardIconsStore = defineHeldStore('cardIcons', () => ({
+  icons: shallowReactive(new Map()),
+  readFor: new Map(),
+  pending: new Set(),
+  generation: 0,
 }))
 
 function held() {
