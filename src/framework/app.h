@@ -106,6 +106,7 @@ private:
     friend class Window;
     App(Context, Options);
     void window_destroyed(Window*);
+    void page_committed(Window&);
 
     Context m_context;
     Options m_options;

@@ -39,6 +39,12 @@ public:
     // Runs on the main thread for each window right after it is created.
     virtual void window_created(App&, Window&) { }
 
+    // Runs on the main thread each time a window's web view commits a new page: the first load, a
+    // reload, a navigation, or the page loaded again after its web process ended. The earlier
+    // page's scripts are gone and the new page's have not run yet, so state a page left behind
+    // (an open transaction, temporary objects) can be dropped here before the new page calls.
+    virtual void page_committed(App&, Window&) { }
+
     // Handles `command` of this namespace. Answer through call.responder (now or later, from any
     // thread). Return false for a command the plug-in does not have; the caller then rejects it.
     virtual bool handle(App&, const std::string& command, Invoke& call, const CommandScope& scope)

@@ -220,6 +220,12 @@ base::Result<Window*> App::create_window(const WindowConfig& config)
     return w;
 }
 
+void App::page_committed(Window& w)
+{
+    for (auto& p : m_plugins)
+        p->page_committed(*this, w);
+}
+
 void App::window_destroyed(Window* w)
 {
     auto it = std::find_if(m_windows.begin(), m_windows.end(), [w](auto& p) { return p.get() == w; });

@@ -146,6 +146,12 @@ base::Result<Window*> Window::create(App& app, const WindowConfig& config)
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
     g_signal_connect(self->m_view, "create", G_CALLBACK(on_create), self);
     g_signal_connect(self->m_view, "decide-policy", G_CALLBACK(on_decide_policy), self);
+    g_signal_connect(self->m_view, "load-changed",
+        G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+            if (event == WEBKIT_LOAD_COMMITTED)
+                static_cast<Window*>(data)->m_app.page_committed(*static_cast<Window*>(data));
+        }),
+        self);
 
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     self->m_window = window;
