@@ -17,6 +17,7 @@
 #include <limits>
 #include <optional>
 #include <span>
+#include <thread>
 
 namespace framework::plugins {
 
@@ -64,16 +65,17 @@ base::Result<void> bind(sqlite3* db, sqlite3_stmt* stmt, int index, const nlohma
     return {};
 }
 
-// The rules of one connection, read by its authorizer and its progress handler.
+// The rules of one connection, read by its authorizer, its progress handler and its busy handler.
 struct Rules {
     // While a call runs inside a transaction of ours, its statements may not begin, commit or
     // roll back transactions themselves: that would break the promise that a failed call changes
     // nothing.
     bool refuse_transactions = false;
-    // Set while a page's statement runs: the moment it is stopped.
+    // Set while a page's call runs: the moment it is stopped.
     std::optional<std::chrono::steady_clock::time_point> deadline;
     bool timed_out = false;
-    std::chrono::milliseconds statement_time {};
+    std::chrono::milliseconds call_time {};
+    std::chrono::steady_clock::time_point busy_since {};
 };
 
 // SQLite calls this every few thousand steps of a running statement; a non-zero answer stops it.
@@ -86,6 +88,22 @@ int past_deadline(void* data)
     return 1;
 }
 
+// Waiting for another writer's lock: at most k_busy_time, and never past the call's deadline, so a
+// call of many statements that each wait cannot add their waits up.
+constexpr std::chrono::milliseconds k_busy_time { 5000 };
+
+int wait_while_busy(void* data, int count)
+{
+    auto* rules = static_cast<Rules*>(data);
+    auto now = std::chrono::steady_clock::now();
+    if (count == 0)
+        rules->busy_since = now;
+    if (now - rules->busy_since >= k_busy_time || (rules->deadline && now >= *rules->deadline))
+        return 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::min(count + 1, 10)));
+    return 1;
+}
+
 std::string seconds_text(std::chrono::milliseconds time)
 {
     if (time.count() % 1000 == 0)
@@ -93,15 +111,22 @@ std::string seconds_text(std::chrono::milliseconds time)
     return std::to_string(time.count()) + " ms";
 }
 
-// Steps one statement to its end under the time limit, handing each row to `rows` when given.
+// The page's statements of one call run under one deadline, from the call's first statement to
+// its last; the commit or rollback that ends the call runs after it, so it is never cut short.
+struct CallDeadline {
+    Rules& rules;
+    explicit CallDeadline(Rules& r)
+        : rules(r)
+    {
+        rules.timed_out = false;
+        rules.deadline = std::chrono::steady_clock::now() + rules.call_time;
+    }
+    ~CallDeadline() { rules.deadline.reset(); }
+};
+
+// Steps one statement to its end under the call's deadline, handing each row to `rows` when given.
 base::Result<void> step_all(sqlite3* db, sqlite3_stmt* stmt, Rules& rules, SqlRows* rows)
 {
-    rules.timed_out = false;
-    rules.deadline = std::chrono::steady_clock::now() + rules.statement_time;
-    struct Clear {
-        Rules& rules;
-        ~Clear() { rules.deadline.reset(); }
-    } clear { rules };
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
         if (rows)
@@ -110,7 +135,7 @@ base::Result<void> step_all(sqlite3* db, sqlite3_stmt* stmt, Rules& rules, SqlRo
     if (rc == SQLITE_DONE)
         return {};
     if (rules.timed_out)
-        return base::err("the statement was stopped after running for " + seconds_text(rules.statement_time));
+        return base::err("the statement was stopped after running for " + seconds_text(rules.call_time));
     return base::err(db_error(db));
 }
 
@@ -246,34 +271,195 @@ bool manages_transactions(std::string_view query)
     return false;
 }
 
+// SQLite's functions whose work is the product of two of their arguments' lengths: one call of
+// instr over two texts of a few MiB runs for minutes inside a single step, where no deadline is
+// looked at. The page's connection has these in a bounded form: arguments whose lengths multiplied
+// pass the function's budget are refused, the rest are computed by SQLite's own function on a
+// private in-memory connection, so the results are exactly SQLite's. A budget is about a second of
+// the slowest case; a search through an icon or a setting stays far inside it.
+struct BoundedFunction {
+    const char* name;
+    int args;
+    // The two arguments whose lengths multiply.
+    int first, second;
+    double budget;
+};
+constexpr double k_compare_budget = 4.0e9; // instr, replace: a memcmp at each place
+constexpr double k_pattern_budget = 2.5e8; // LIKE, GLOB, trim's set, json_patch: a step per character pair
+constexpr BoundedFunction k_bounded[] = {
+    { "instr", 2, 0, 1, k_compare_budget },
+    { "replace", 3, 0, 1, k_compare_budget },
+    { "like", 2, 0, 1, k_pattern_budget },
+    { "like", 3, 0, 1, k_pattern_budget },
+    { "glob", 2, 0, 1, k_pattern_budget },
+    { "trim", 2, 0, 1, k_pattern_budget },
+    { "ltrim", 2, 0, 1, k_pattern_budget },
+    { "rtrim", 2, 0, 1, k_pattern_budget },
+    { "json_patch", 2, 0, 1, k_pattern_budget },
+};
+
+// The private connection that computes the bounded functions, with one prepared statement each.
+struct FunctionHost {
+    sqlite3* db = nullptr;
+    std::map<const BoundedFunction*, sqlite3_stmt*> statements;
+    ~FunctionHost()
+    {
+        for (auto& [f, stmt] : statements)
+            sqlite3_finalize(stmt);
+        sqlite3_close_v2(db);
+    }
+};
+
+struct BoundedCall {
+    FunctionHost* host;
+    const BoundedFunction* function;
+};
+
+std::size_t length_of(sqlite3_value* v)
+{
+    switch (sqlite3_value_type(v)) {
+    case SQLITE_TEXT:
+    case SQLITE_BLOB:
+        return static_cast<std::size_t>(sqlite3_value_bytes(v));
+    case SQLITE_NULL:
+        return 0;
+    default:
+        return 32; // a number's text
+    }
+}
+
+void call_bounded(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+{
+    auto* call = static_cast<BoundedCall*>(sqlite3_user_data(ctx));
+    const BoundedFunction& f = *call->function;
+    // Lengths are read before any conversion, so each value keeps the kind it came with.
+    double cost = static_cast<double>(std::max<std::size_t>(length_of(argv[f.first]), 1))
+        * static_cast<double>(std::max<std::size_t>(length_of(argv[f.second]), 1));
+    if (cost > f.budget) {
+        std::string text = std::string(f.name) + "() is refused for values this long: it would run too long";
+        sqlite3_result_error(ctx, text.c_str(), -1);
+        return;
+    }
+    sqlite3_stmt*& stmt = call->host->statements[&f];
+    if (!stmt) {
+        std::string query = std::string("SELECT ") + f.name + "(";
+        for (int i = 1; i <= f.args; ++i)
+            query += (i > 1 ? ",?" : "?") + std::to_string(i);
+        query += ")";
+        if (sqlite3_prepare_v2(call->host->db, query.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
+            sqlite3_result_error(ctx, sqlite3_errmsg(call->host->db), -1);
+            return;
+        }
+    }
+    struct Reset {
+        sqlite3_stmt* stmt;
+        ~Reset()
+        {
+            sqlite3_reset(stmt);
+            sqlite3_clear_bindings(stmt);
+        }
+    } reset { stmt };
+    for (int i = 0; i < argc; ++i) {
+        if (int rc = sqlite3_bind_value(stmt, i + 1, argv[i]); rc != SQLITE_OK) {
+            sqlite3_result_error_code(ctx, rc);
+            return;
+        }
+    }
+    int rc = sqlite3_step(stmt);
+    if (rc == SQLITE_ROW) {
+        sqlite3_result_value(ctx, sqlite3_column_value(stmt, 0));
+        return;
+    }
+    sqlite3_result_error(ctx, sqlite3_errmsg(call->host->db), -1);
+    sqlite3_result_error_code(ctx, sqlite3_extended_errcode(call->host->db));
+}
+
+base::Result<void> bound_functions(sqlite3* db, FunctionHost& host, int value_bytes)
+{
+    if (sqlite3_open_v2(":memory:", &host.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
+        return base::err(host.db ? sqlite3_errmsg(host.db) : "out of memory");
+    sqlite3_limit(host.db, SQLITE_LIMIT_LENGTH, value_bytes);
+    for (const auto& f : k_bounded) {
+        auto* call = new BoundedCall { &host, &f };
+        int rc = sqlite3_create_function_v2(db, f.name, f.args, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
+            call, call_bounded, nullptr, nullptr, [](void* p) { delete static_cast<BoundedCall*>(p); });
+        // On failure SQLite has freed `call` already.
+        if (rc != SQLITE_OK)
+            return base::err(sqlite3_errmsg(db));
+    }
+    return {};
+}
+
+// A function outside the allowed set, as the page's connection has it: it fails whenever it runs.
+void refused_function(sqlite3_context* ctx, int, sqlite3_value**)
+{
+    std::string text = "not authorized to use " + *static_cast<const std::string*>(sqlite3_user_data(ctx)) + "()";
+    sqlite3_result_error(ctx, text.c_str(), -1);
+}
+
+// SQLite does not ask the authorizer about every expression it runs (a column's DEFAULT is one it
+// skips), so the allowed set is made true of the connection itself: every function it knows that
+// is not in k_functions is replaced by one of the same name and argument count that fails.
+base::Result<void> replace_refused_functions(sqlite3* db)
+{
+    std::vector<std::pair<std::string, int>> refused;
+    {
+        StatementGuard g;
+        if (sqlite3_prepare_v2(db, "SELECT DISTINCT name, narg FROM pragma_function_list", -1, &g.stmt, nullptr)
+            != SQLITE_OK)
+            return base::err(sqlite3_errmsg(db));
+        while (sqlite3_step(g.stmt) == SQLITE_ROW) {
+            const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(g.stmt, 0));
+            if (name && !listed(k_functions, name))
+                refused.emplace_back(name, sqlite3_column_int(g.stmt, 1));
+        }
+    }
+    for (const auto& [name, args] : refused) {
+        // SQLite frees the name with the function, also when registering it fails.
+        int rc = sqlite3_create_function_v2(db, name.c_str(), args, SQLITE_UTF8, new std::string(name),
+            refused_function, nullptr, nullptr, [](void* p) { delete static_cast<std::string*>(p); });
+        if (rc != SQLITE_OK)
+            return base::err(sqlite3_errmsg(db));
+    }
+    return {};
+}
+
 }
 
 struct SqlDatabases::Connection {
     sqlite3* db = nullptr;
+    // Declared before `db` is closed in the destructor's body, so it outlives the functions that use it.
+    FunctionHost functions;
     std::mutex mutex;
     Rules rules;
     ~Connection() { sqlite3_close_v2(db); }
 
     // Runs one call as a unit: a call that fails leaves no change behind, also when its query
-    // held several statements. A transaction the page opened itself is left to the page.
+    // held several statements, and a call that succeeds has its change committed. A transaction
+    // the page opened itself is left to the page.
     base::Result<nlohmann::json> unit(const SqlStatement& s, SqlRows* rows)
     {
         std::lock_guard lock(mutex);
         bool own = sqlite3_get_autocommit(db) != 0 && !manages_transactions(s.query);
-        if (own && !exec_plain(db, "SAVEPOINT halvorn_call"))
+        if (!own) {
+            CallDeadline deadline(rules);
+            return run(db, rules, s, rows);
+        }
+        if (!exec_plain(db, "SAVEPOINT halvorn_call"))
             return base::err(db_error(db));
-        auto result = own ? [&] {
+        auto result = [&] {
+            CallDeadline deadline(rules);
             TransactionControlRefused guard(rules);
             return run(db, rules, s, rows);
-        }()
-                          : run(db, rules, s, rows);
-        if (own) {
-            if (!result.ok()) {
-                exec_plain(db, "ROLLBACK TO halvorn_call");
-            }
-            if (sqlite3_get_autocommit(db) == 0)
-                exec_plain(db, "RELEASE halvorn_call");
-        }
+        }();
+        if (!result.ok())
+            exec_plain(db, "ROLLBACK TO halvorn_call");
+        if (sqlite3_get_autocommit(db) == 0 && !exec_plain(db, "RELEASE halvorn_call") && result.ok())
+            result = base::err(db_error(db));
+        // A release that failed (a full disk, a lock) leaves the transaction open for a retry: every
+        // later call would then run inside it, answer success, and never be committed.
+        if (sqlite3_get_autocommit(db) == 0)
+            exec_plain(db, "ROLLBACK");
         return result;
     }
 };
@@ -283,6 +469,8 @@ SqlDatabases::SqlDatabases(std::filesystem::path folder, std::vector<std::string
     , m_names(std::move(names))
     , m_limits(limits)
 {
+    // SQLite's heap is one for the whole process.
+    sqlite3_hard_heap_limit64(m_limits.heap_bytes);
 }
 
 SqlDatabases::~SqlDatabases() = default;
@@ -304,19 +492,22 @@ base::Result<std::filesystem::path> SqlDatabases::file_for(const std::string& db
     return m_folder / name;
 }
 
-base::Result<std::shared_ptr<SqlDatabases::Connection>> SqlDatabases::connection(const std::string& db)
+base::Result<std::shared_ptr<SqlDatabases::Connection>> SqlDatabases::connection(const std::string& db,
+    std::optional<std::uint64_t> page)
 {
     std::lock_guard lock(m_mutex);
     auto it = m_open.find(db);
-    if (it == m_open.end())
+    if (it == m_open.end() || (page && *page != m_page))
         return base::err("database " + db + " not loaded");
     return it->second;
 }
 
-base::Result<std::string> SqlDatabases::load(const std::string& db)
+base::Result<std::string> SqlDatabases::load(const std::string& db, std::optional<std::uint64_t> page)
 {
     auto file = TRY(file_for(db));
     std::lock_guard lock(m_mutex);
+    if (page && *page != m_page)
+        return base::err("database " + db + " not loaded: the page that sent the call is gone");
     if (m_open.count(db))
         return db;
     if (auto made = platform::file_io::create_folders(m_folder); !made.ok())
@@ -328,20 +519,25 @@ base::Result<std::string> SqlDatabases::load(const std::string& db)
     if (rc != SQLITE_OK)
         return base::err(
             "cannot open " + file.string() + ": " + (conn->db ? sqlite3_errmsg(conn->db) : sqlite3_errstr(rc)));
-    sqlite3_busy_timeout(conn->db, 5000);
     sqlite3_extended_result_codes(conn->db, 1);
+    auto refuse = [&](const std::string& why) { return base::err("cannot open " + file.string() + ": " + why); };
     // Nothing a page sends may load code, reach raw memory through the FTS3 tokenizer, or let a
     // planted schema run functions or change the file behind SQLite's back.
     for (int option : { SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER,
              SQLITE_DBCONFIG_TRUSTED_SCHEMA }) {
         if (sqlite3_db_config(conn->db, option, 0, nullptr) != SQLITE_OK)
-            return base::err("cannot open " + file.string() + ": " + sqlite3_errmsg(conn->db));
+            return refuse(sqlite3_errmsg(conn->db));
     }
     if (sqlite3_db_config(conn->db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr) != SQLITE_OK)
-        return base::err("cannot open " + file.string() + ": " + sqlite3_errmsg(conn->db));
+        return refuse(sqlite3_errmsg(conn->db));
     sqlite3_limit(conn->db, SQLITE_LIMIT_LENGTH, m_limits.value_bytes);
-    conn->rules.statement_time = m_limits.statement_time;
+    if (auto replaced = replace_refused_functions(conn->db); !replaced.ok())
+        return refuse(replaced.error());
+    if (auto bounded = bound_functions(conn->db, conn->functions, m_limits.value_bytes); !bounded.ok())
+        return refuse(bounded.error());
+    conn->rules.call_time = m_limits.call_time;
     sqlite3_progress_handler(conn->db, 1000, past_deadline, &conn->rules);
+    sqlite3_busy_handler(conn->db, wait_while_busy, &conn->rules);
     // A write-ahead log with NORMAL sync: a commit is one append to the log and no fsync, so a
     // page that writes row by row is not held up by the disk. A crash of the program loses no
     // commit (the log's pages are already the kernel's); a power loss may lose the last few, and
@@ -349,28 +545,34 @@ base::Result<std::string> SqlDatabases::load(const std::string& db)
     // keeps the rollback journal.
     exec_plain(conn->db, "PRAGMA journal_mode=WAL");
     exec_plain(conn->db, "PRAGMA synchronous=NORMAL");
+    // Sorts and temporary tables stay in memory, where the heap's ceiling bounds them, instead of
+    // growing files in the system's temporary folder.
+    exec_plain(conn->db, "PRAGMA temp_store=MEMORY");
     sqlite3_set_authorizer(conn->db, authorize, &conn->rules);
     m_open.emplace(db, std::move(conn));
     return db;
 }
 
-base::Result<nlohmann::json> SqlDatabases::execute(const std::string& db, const SqlStatement& s)
+base::Result<nlohmann::json> SqlDatabases::execute(const std::string& db, const SqlStatement& s,
+    std::optional<std::uint64_t> page)
 {
-    auto conn = TRY(connection(db));
+    auto conn = TRY(connection(db, page));
     return conn->unit(s, nullptr);
 }
 
-base::Result<std::string> SqlDatabases::select_text(const std::string& db, const SqlStatement& s)
+base::Result<std::string> SqlDatabases::select_text(const std::string& db, const SqlStatement& s,
+    std::optional<std::uint64_t> page)
 {
-    auto conn = TRY(connection(db));
+    auto conn = TRY(connection(db, page));
     SqlRows rows(m_limits.answer_bytes);
     TRY(conn->unit(s, &rows));
     return std::move(rows).take();
 }
 
-base::Result<nlohmann::json> SqlDatabases::batch(const std::string& db, const std::vector<SqlStatement>& statements)
+base::Result<nlohmann::json> SqlDatabases::batch(const std::string& db, const std::vector<SqlStatement>& statements,
+    std::optional<std::uint64_t> page)
 {
-    auto conn = TRY(connection(db));
+    auto conn = TRY(connection(db, page));
     std::lock_guard lock(conn->mutex);
     if (sqlite3_get_autocommit(conn->db) == 0)
         return base::err("a transaction is already open on " + db);
@@ -379,6 +581,7 @@ base::Result<nlohmann::json> SqlDatabases::batch(const std::string& db, const st
     nlohmann::json results = nlohmann::json::array();
     std::optional<base::Error> failure;
     {
+        CallDeadline deadline(conn->rules);
         TransactionControlRefused guard(conn->rules);
         for (const auto& s : statements) {
             auto r = run(conn->db, conn->rules, s, nullptr);
@@ -413,11 +616,40 @@ bool SqlDatabases::close(const std::string& db)
     return m_open.erase(db) > 0;
 }
 
+void SqlDatabases::new_page()
+{
+    std::map<std::string, std::shared_ptr<Connection>> earlier;
+    {
+        std::lock_guard lock(m_mutex);
+        ++m_page;
+        earlier.swap(m_open);
+        // A connection is closed when its last call ends; one running now is cut short, so the
+        // new page does not wait for the earlier page's work. Safe from this thread while the
+        // connection is held open here.
+        for (auto& [name, conn] : earlier)
+            sqlite3_interrupt(conn->db);
+    }
+    if (!earlier.empty())
+        base::log::info(k_target, "a new page: the earlier page's database connections are closed");
+}
+
+std::uint64_t SqlDatabases::page()
+{
+    std::lock_guard lock(m_mutex);
+    return m_page;
+}
+
 base::Result<void> SqlPlugin::start(App& app)
 {
     auto folder = TRY(app.app_config_dir());
     m_databases = std::make_shared<SqlDatabases>(folder, m_names);
     return {};
+}
+
+void SqlPlugin::page_committed(App&, Window&)
+{
+    if (m_databases)
+        m_databases->new_page();
 }
 
 namespace {
@@ -485,6 +717,9 @@ bool SqlPlugin::handle(App&, const std::string& command, Invoke& call, const Com
 {
     PluginArgs args("plugin:sql|" + command, call.payload);
     auto databases = m_databases;
+    // Calls arrive on the main thread, as the news of a new page does: the number taken here is
+    // the page that sent the call.
+    std::uint64_t page = databases->page();
 
     if (command == "close") {
         auto db = args.optional_text("db");
@@ -505,15 +740,16 @@ bool SqlPlugin::handle(App&, const std::string& command, Invoke& call, const Com
         return true;
     }
     if (command == "load") {
-        runtime::spawn_blocking([databases, db = *db, r = std::make_shared<Responder>(std::move(call.responder))] {
-            auto loaded = databases->load(db);
-            if (loaded.ok())
-                r->resolve(*loaded);
-            else {
-                base::log::error(k_target, loaded.error());
-                r->reject(loaded.error());
-            }
-        });
+        runtime::spawn_blocking(
+            [databases, db = *db, page, r = std::make_shared<Responder>(std::move(call.responder))] {
+                auto loaded = databases->load(db, page);
+                if (loaded.ok())
+                    r->resolve(*loaded);
+                else {
+                    base::log::error(k_target, loaded.error());
+                    r->reject(loaded.error());
+                }
+            });
         return true;
     }
     if (command == "execute" || command == "select") {
@@ -523,18 +759,18 @@ bool SqlPlugin::handle(App&, const std::string& command, Invoke& call, const Com
             return true;
         }
         bool rows = command == "select";
-        runtime::spawn_blocking(
-            [databases, db = *db, s = std::move(*s), rows, r = std::make_shared<Responder>(std::move(call.responder))] {
-                if (!rows) {
-                    answer(*r, databases->execute(db, s));
-                    return;
-                }
-                auto text = databases->select_text(db, s);
-                if (text.ok())
-                    r->resolve_json_text(std::move(*text));
-                else
-                    r->reject(text.error());
-            });
+        runtime::spawn_blocking([databases, db = *db, s = std::move(*s), rows, page,
+                                    r = std::make_shared<Responder>(std::move(call.responder))] {
+            if (!rows) {
+                answer(*r, databases->execute(db, s, page));
+                return;
+            }
+            auto text = databases->select_text(db, s, page);
+            if (text.ok())
+                r->resolve_json_text(std::move(*text));
+            else
+                r->reject(text.error());
+        });
         return true;
     }
     if (command == "batch") {
@@ -543,10 +779,10 @@ bool SqlPlugin::handle(App&, const std::string& command, Invoke& call, const Com
             call.responder.reject(list.error());
             return true;
         }
-        runtime::spawn_blocking(
-            [databases, db = *db, list = std::move(*list), r = std::make_shared<Responder>(std::move(call.responder))] {
-                answer(*r, databases->batch(db, list));
-            });
+        runtime::spawn_blocking([databases, db = *db, list = std::move(*list), page,
+                                    r = std::make_shared<Responder>(std::move(call.responder))] {
+            answer(*r, databases->batch(db, list, page));
+        });
         return true;
     }
     return false;

@@ -5,13 +5,18 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <thread>
 
+#include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -322,7 +327,7 @@ TEST_F(Sql, RefusesWhatReachesBeyondTheDatabase)
 TEST_F(Sql, AStatementThatNeverEndsIsStopped)
 {
     dbs = std::make_unique<SqlDatabases>(folder, std::vector<std::string> { "store.db" },
-        framework::plugins::SqlLimits { .statement_time = std::chrono::milliseconds(300) });
+        framework::plugins::SqlLimits { .call_time = std::chrono::milliseconds(300) });
     ASSERT_TRUE(dbs->load("sqlite:store.db").ok());
     exec("CREATE TABLE s (v INTEGER)");
     const std::string forever = "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c) SELECT count(*) FROM c";
@@ -342,7 +347,9 @@ TEST_F(Sql, AStatementThatNeverEndsIsStopped)
     ASSERT_FALSE(e.ok());
     EXPECT_EQ(e.error(), stopped);
     EXPECT_EQ(rows("SELECT count(*) AS n FROM s"), (json { { { "n", 0 } } }));
-    // Many short statements of one call each get the whole time.
+    // Many short statements of one call run to their end within the call's time.
+    dbs = std::make_unique<SqlDatabases>(folder, std::vector<std::string> { "store.db" });
+    ASSERT_TRUE(dbs->load("sqlite:store.db").ok());
     std::string many;
     for (int i = 0; i < 20; ++i)
         many += "INSERT INTO s SELECT x FROM (WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c "
@@ -513,4 +520,376 @@ TEST_F(Sql, AcknowledgedWritesSurviveTheProgramBeingKilled)
     EXPECT_EQ(
         rows("SELECT COUNT(*) AS n FROM w WHERE v <= ? AND v % 2 = 1 AND kind <> 'batched'", json { acked })[0]["n"],
         0);
+}
+
+namespace {
+
+// Another reader of the database file, as a second program would open it: it sees only what is
+// committed.
+class Reader {
+public:
+    explicit Reader(const fs::path& file)
+    {
+        if (sqlite3_open_v2(file.c_str(), &m_db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+            ADD_FAILURE() << "cannot open " << file;
+        sqlite3_busy_timeout(m_db, 5000);
+    }
+    ~Reader() { sqlite3_close_v2(m_db); }
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
+
+    std::int64_t count(const std::string& table)
+    {
+        sqlite3_stmt* stmt = nullptr;
+        std::int64_t n = -1;
+        if (sqlite3_prepare_v2(m_db, ("SELECT count(*) FROM " + table).c_str(), -1, &stmt, nullptr) == SQLITE_OK
+            && sqlite3_step(stmt) == SQLITE_ROW)
+            n = sqlite3_column_int64(stmt, 0);
+        else
+            ADD_FAILURE() << sqlite3_errmsg(m_db);
+        sqlite3_finalize(stmt);
+        return n;
+    }
+    bool exec(const std::string& sql)
+    {
+        char* message = nullptr;
+        bool ok = sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, &message) == SQLITE_OK;
+        if (!ok)
+            ADD_FAILURE() << sql << ": " << (message ? message : "");
+        sqlite3_free(message);
+        return ok;
+    }
+
+private:
+    sqlite3* m_db = nullptr;
+};
+
+// A file system of a fixed, small size for one test: a tmpfs, which needs the right to mount
+// (root in the test machines).
+class SmallDisk {
+public:
+    SmallDisk(const fs::path& at, const char* size)
+        : m_path(at)
+    {
+        fs::create_directories(at);
+        std::string options = std::string("size=") + size;
+        if (::mount("tmpfs", at.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0)
+            m_mounted = true;
+        else
+            m_why = std::strerror(errno);
+    }
+    ~SmallDisk()
+    {
+        if (m_mounted)
+            ::umount2(m_path.c_str(), MNT_DETACH);
+    }
+    bool mounted() const { return m_mounted; }
+    const std::string& why() const { return m_why; }
+    void fill() const
+    {
+        int fd = ::open((m_path / "filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        std::string block(4096, 'f');
+        while (::write(fd, block.data(), block.size()) > 0) { }
+        while (::write(fd, block.data(), 1) > 0) { }
+        ::close(fd);
+    }
+    void empty() const { fs::remove(m_path / "filler"); }
+
+private:
+    fs::path m_path;
+    bool m_mounted = false;
+    std::string m_why;
+};
+
+}
+
+// A moment of full disk: a write whose commit finds no room is answered with the error and leaves
+// no transaction behind, and every write answered success, then and after the room comes back, is
+// seen by another reader of the file.
+TEST_F(Sql, AWriteIsAcknowledgedOnlyWhenItIsOnDisk)
+{
+    dbs.reset();
+    SmallDisk disk(root / "disk", "2m");
+    if (!disk.mounted())
+        GTEST_SKIP() << "cannot mount a small tmpfs here (" << disk.why() << "); the full-disk case is not tried";
+    folder = root / "disk" / "HALVORN.KAV";
+    dbs = std::make_unique<SqlDatabases>(folder, std::vector<std::string> { "store.db" });
+    ASSERT_TRUE(dbs->load("sqlite:store.db").ok());
+    exec("CREATE TABLE w (v INTEGER PRIMARY KEY, data TEXT)");
+    Reader reader(folder / "store.db");
+    ASSERT_EQ(reader.count("w"), 0);
+
+    disk.fill();
+    std::int64_t acknowledged = 0;
+    int refused = 0;
+    const std::string row(16 * 1024, 'r');
+    for (int i = 0; i < 64 && refused < 3; ++i) {
+        auto r = dbs->execute("sqlite:store.db", SqlStatement { "INSERT INTO w (data) VALUES (?)", json { row } });
+        if (r.ok())
+            ++acknowledged;
+        else {
+            ++refused;
+            EXPECT_NE(r.error().find("full"), std::string::npos) << r.error();
+        }
+        ASSERT_EQ(reader.count("w"), acknowledged) << "after write " << i;
+    }
+    EXPECT_GT(refused, 0) << "the disk never ran full";
+    auto full_batch = dbs->batch("sqlite:store.db",
+        { SqlStatement { "INSERT INTO w (data) VALUES (?)", json { row } } });
+    if (full_batch.ok())
+        ++acknowledged;
+    else
+        EXPECT_EQ(full_batch.error().find("already open"), std::string::npos) << full_batch.error();
+
+    // Room again: every later write is committed, single calls and batches alike.
+    disk.empty();
+    for (int i = 0; i < 6; ++i) {
+        exec("INSERT INTO w (data) VALUES ('after')");
+        ++acknowledged;
+    }
+    auto b = dbs->batch("sqlite:store.db", { SqlStatement { "INSERT INTO w (data) VALUES ('batch')", json::array() } });
+    ASSERT_TRUE(b.ok()) << b.error();
+    ++acknowledged;
+    EXPECT_EQ(reader.count("w"), acknowledged);
+    dbs.reset();
+    Reader again(folder / "store.db");
+    EXPECT_EQ(again.count("w"), acknowledged);
+}
+
+// Another program holding the write lock: the call fails with the lock's error within its time,
+// holds nothing afterwards, and the writes after the lock is gone are committed.
+TEST_F(Sql, ALockedDatabaseFailsTheCallAndHoldsNothing)
+{
+    dbs = std::make_unique<SqlDatabases>(folder, std::vector<std::string> { "store.db" },
+        framework::plugins::SqlLimits { .call_time = std::chrono::milliseconds(500) });
+    ASSERT_TRUE(dbs->load("sqlite:store.db").ok());
+    exec("CREATE TABLE w (v INTEGER)");
+    Reader other(folder / "store.db");
+    ASSERT_TRUE(other.exec("BEGIN IMMEDIATE; INSERT INTO w VALUES (100)"));
+    for (const char* query : { "INSERT INTO w VALUES (1)", "INSERT INTO w VALUES (2); INSERT INTO w VALUES (3)" }) {
+        auto r = dbs->execute("sqlite:store.db", SqlStatement { query, json::array() });
+        ASSERT_FALSE(r.ok()) << query;
+        EXPECT_NE(r.error().find("locked"), std::string::npos) << r.error();
+    }
+    auto b = dbs->batch("sqlite:store.db", { SqlStatement { "INSERT INTO w VALUES (4)", json::array() } });
+    ASSERT_FALSE(b.ok());
+    EXPECT_EQ(b.error().find("already open"), std::string::npos) << b.error();
+    ASSERT_TRUE(other.exec("ROLLBACK"));
+
+    exec("INSERT INTO w VALUES (5)");
+    auto after = dbs->batch("sqlite:store.db", { SqlStatement { "INSERT INTO w VALUES (6)", json::array() } });
+    ASSERT_TRUE(after.ok()) << after.error();
+    EXPECT_EQ(other.count("w"), 2);
+    // The other program can write again: this connection holds no lock.
+    EXPECT_TRUE(other.exec("INSERT INTO w VALUES (7)"));
+}
+
+// What one page left on its connection (an open transaction, a temporary trigger that swallows
+// writes) is gone for the next page, and the earlier page's calls no longer reach the database.
+TEST_F(Sql, ANewPageStartsFromACleanConnection)
+{
+    exec("CREATE TABLE settings (key TEXT PRIMARY KEY, value TEXT)");
+    Reader reader(folder / "store.db");
+    struct Case {
+        const char* name;
+        const char* left;
+    };
+    const Case cases[] = {
+        { "a transaction left open", "BEGIN; INSERT INTO settings VALUES ('left', 'open')" },
+        { "a temporary trigger",
+            "CREATE TEMP TRIGGER swallow BEFORE INSERT ON main.settings BEGIN SELECT RAISE(IGNORE); END" },
+        { "a temporary table in the main table's way", "CREATE TEMP TABLE settings (key TEXT, value TEXT)" },
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto earlier = dbs->page();
+        exec(c.left);
+        dbs->new_page();
+        auto stale = dbs->execute("sqlite:store.db",
+            SqlStatement { "INSERT INTO settings VALUES ('stale', 'x')", json::array() }, earlier);
+        ASSERT_FALSE(stale.ok());
+        EXPECT_EQ(stale.error(), "database sqlite:store.db not loaded");
+        EXPECT_FALSE(dbs->load("sqlite:store.db", earlier).ok());
+
+        auto now = dbs->page();
+        ASSERT_TRUE(dbs->load("sqlite:store.db", now).ok());
+        std::string key = "new" + std::to_string(n++);
+        auto written = dbs->execute("sqlite:store.db",
+            SqlStatement { "INSERT INTO settings VALUES (?, 'x')", json { key } }, now);
+        ASSERT_TRUE(written.ok()) << written.error();
+        EXPECT_EQ((*written)["rowsAffected"], 1);
+        EXPECT_EQ(reader.count("main.settings"), n);
+    }
+    dbs.reset();
+    Reader again(folder / "store.db");
+    EXPECT_EQ(again.count("settings"), n);
+}
+
+// A call of the earlier page still running when the new page comes is cut short: the new page's
+// start does not wait for it, and what it had written is undone.
+TEST_F(Sql, ANewPageDoesNotWaitForTheEarlierPagesCall)
+{
+    exec("CREATE TABLE s (v INTEGER)");
+    auto earlier = dbs->page();
+    std::atomic<bool> started { false };
+    base::Result<nlohmann::json> result = base::err("not run");
+    std::thread call([&] {
+        started = true;
+        result = dbs->execute("sqlite:store.db",
+            SqlStatement { "INSERT INTO s VALUES (1); WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c) "
+                           "SELECT count(*) FROM c",
+                json::array() },
+            earlier);
+    });
+    while (!started)
+        std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    auto began = std::chrono::steady_clock::now();
+    dbs->new_page();
+    ASSERT_TRUE(dbs->load("sqlite:store.db", dbs->page()).ok());
+    auto written = dbs->execute("sqlite:store.db", SqlStatement { "INSERT INTO s VALUES (2)", json::array() },
+        dbs->page());
+    EXPECT_TRUE(written.ok()) << written.error();
+    call.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(8));
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(rows("SELECT v FROM s"), (json { { { "v", 2 } } }));
+}
+
+// Work inside one function is bounded, and a call's statements share one deadline: each of these
+// ends with its error well within the bound, and a plain select sent meanwhile is answered soon
+// after.
+TEST_F(Sql, NoCallHoldsTheDatabasePastItsBound)
+{
+    using namespace std::chrono;
+    const auto bound = milliseconds(1500);
+    dbs = std::make_unique<SqlDatabases>(folder, std::vector<std::string> { "store.db" },
+        framework::plugins::SqlLimits { .call_time = bound });
+    ASSERT_TRUE(dbs->load("sqlite:store.db").ok());
+    exec("CREATE TABLE settings (key TEXT PRIMARY KEY, value TEXT)");
+    exec("INSERT INTO settings VALUES ('theme', 'light')");
+    const std::string a4m = "printf('%.*c', 4000000, 'a')";
+    const std::string a2m = "printf('%.*c', 2000000, 'a') || 'b'";
+    std::string eight;
+    for (int i = 0; i < 8; ++i)
+        eight
+            += "SELECT count(*) FROM (WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c WHERE x < 5000000) "
+               "SELECT x FROM c);";
+    struct Case {
+        std::string query;
+        const char* error;
+    };
+    const Case cases[] = {
+        { "SELECT instr(" + a4m + ", " + a2m + ")", "instr() is refused for values this long" },
+        { "SELECT replace(" + a4m + ", " + a2m + ", 'x')", "replace() is refused for values this long" },
+        { "SELECT printf('%.*c', 8000000, 'a') LIKE '%' || printf('%.*c', 40000, 'a') || 'b'",
+            "like() is refused for values this long" },
+        { "SELECT printf('%.*c', 8000000, 'a') GLOB '*' || printf('%.*c', 40000, 'a') || 'b'",
+            "glob() is refused for values this long" },
+        { "SELECT trim(" + a4m + ", printf('%.*c', 200000, 'b') || 'a')", "trim() is refused for values this long" },
+        { "SELECT instr(x, " + a2m + ") FROM (SELECT " + a4m + " AS x)", "instr() is refused for values this long" },
+        { eight, "the statement was stopped after running for 1500 ms" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.query.substr(0, 60));
+        auto began = steady_clock::now();
+        base::Result<std::string> result = base::err("not run");
+        std::thread slow([&] {
+            result = dbs->select_text("sqlite:store.db", SqlStatement { c.query, json::array() });
+        });
+        std::this_thread::sleep_for(milliseconds(100));
+        auto plain = select_rows("SELECT count(*) AS n FROM settings");
+        auto plain_answered = steady_clock::now() - began;
+        slow.join();
+        ASSERT_TRUE(plain.ok()) << plain.error();
+        EXPECT_EQ(*plain, (json { { { "n", 1 } } }));
+        ASSERT_FALSE(result.ok());
+        EXPECT_NE(result.error().find(c.error), std::string::npos) << result.error();
+        // The bound and the one function step it may run past it, with room for a loaded machine.
+        EXPECT_LT(plain_answered, bound + seconds(5));
+    }
+    // The same functions on honest sizes answer as SQLite's own do.
+    EXPECT_EQ(rows("SELECT instr('halvorn', 'vor') AS i, replace('a-b-c', '-', '+') AS r, 'Abc' LIKE 'a%' AS l, "
+                   "'abc' GLOB 'a*' AS g, trim('xxhixx', 'x') AS t, 'a_c' LIKE 'a/_c' ESCAPE '/' AS e, "
+                   "instr(x'0102', x'02') AS b, instr(NULL, 'a') AS n, json_patch('{\"a\":1}', '{\"b\":2}') AS j"),
+        (json { { { "i", 4 }, { "r", "a+b+c" }, { "l", 1 }, { "g", 1 }, { "t", "hi" }, { "e", 1 }, { "b", 2 },
+            { "n", nullptr }, { "j", "{\"a\":1,\"b\":2}" } } }));
+}
+
+// A trigger planted in the file runs its work inside the page's write: the write ends with the
+// error within the bound, and the database is free afterwards.
+TEST_F(Sql, APlantedTriggerIsBoundedToo)
+{
+    exec("CREATE TABLE settings (key TEXT PRIMARY KEY, value TEXT)");
+    dbs.reset();
+    {
+        Reader planter(folder / "store.db");
+        ASSERT_TRUE(planter.exec("CREATE TRIGGER slow AFTER INSERT ON settings BEGIN SELECT instr(printf('%.*c', "
+                                 "4000000, 'a'), printf('%.*c', 2000000, 'a') || 'b'); END"));
+    }
+    dbs = std::make_unique<SqlDatabases>(folder, std::vector<std::string> { "store.db" },
+        framework::plugins::SqlLimits { .call_time = std::chrono::milliseconds(1500) });
+    ASSERT_TRUE(dbs->load("sqlite:store.db").ok());
+    auto began = std::chrono::steady_clock::now();
+    auto r = dbs->execute("sqlite:store.db",
+        SqlStatement { "INSERT INTO settings VALUES ('theme', 'light')", json::array() });
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(6));
+    ASSERT_FALSE(r.ok());
+    EXPECT_NE(r.error().find("instr() is refused"), std::string::npos) << r.error();
+    EXPECT_EQ(rows("SELECT count(*) AS n FROM settings"), (json { { { "n", 0 } } }));
+}
+
+// SQLite's memory has a ceiling: a row of 48 values of 33 MB each, and a sort of 200 values of
+// 30 MB, end with "out of memory" instead of taking gigabytes.
+TEST_F(Sql, SqlitesMemoryIsBounded)
+{
+    std::string wide = "SELECT ";
+    for (int i = 0; i < 48; ++i)
+        wide += std::string(i ? ", " : "") + "length(printf('%.*c', 33000000, 'a')) AS c" + std::to_string(i);
+    const std::string sorted = "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c WHERE x < 200) "
+                               "SELECT randomblob(30000000) AS b FROM c ORDER BY b";
+    for (const auto& query : { wide, sorted }) {
+        SCOPED_TRACE(query.substr(0, 60));
+        reset_peak_memory();
+        std::size_t before = peak_memory();
+        auto r = dbs->select_text("sqlite:store.db", SqlStatement { query, json::array() });
+        std::size_t grown = peak_memory() - before;
+        ASSERT_FALSE(r.ok());
+        EXPECT_NE(r.error().find("out of memory"), std::string::npos) << r.error();
+        if (!k_sanitized) {
+            EXPECT_LT(grown, std::size_t(256 + 64) << 20) << grown / (1 << 20) << " MiB";
+        }
+    }
+    // The connection goes on.
+    EXPECT_EQ(rows("SELECT length(printf('%.*c', 1000000, 'a')) AS n"), (json { { { "n", 1000000 } } }));
+}
+
+// A function the authorizer refuses does not run where the authorizer is not asked: a column's
+// DEFAULT, in a table of the file or a temporary one.
+TEST_F(Sql, RefusedFunctionsDoNotRunFromADefault)
+{
+    const char* functions[] = { "sqlite_compileoption_get(0)", "fts3_tokenizer('simple')", "rtreenode(2, x'00')",
+        "rtreedepth(x'0000')", "fts5_source_id()", "sqlite_compileoption_used('THREADSAFE')" };
+    int n = 0;
+    for (const char* f : functions) {
+        for (const char* temp : { "", "TEMP " }) {
+            SCOPED_TRACE(std::string(temp) + f);
+            std::string table = "d" + std::to_string(n++);
+            auto made = dbs->execute("sqlite:store.db",
+                SqlStatement { std::string("CREATE ") + temp + "TABLE " + table + " (a DEFAULT (" + f + "), b)",
+                    json::array() });
+            if (!made.ok())
+                continue; // refused already when the table is made
+            auto inserted = dbs->execute("sqlite:store.db",
+                SqlStatement { "INSERT INTO " + table + " (b) VALUES (1)", json::array() });
+            ASSERT_FALSE(inserted.ok()) << rows("SELECT a FROM " + table).dump();
+            EXPECT_EQ(rows("SELECT count(*) AS n FROM " + table), (json { { { "n", 0 } } }));
+        }
+    }
+    // Defaults the front end writes still work.
+    exec("CREATE TABLE q (id TEXT PRIMARY KEY, sort_order INTEGER NOT NULL DEFAULT 0, t DEFAULT (lower('X')))");
+    exec("INSERT INTO q (id) VALUES ('a')");
+    EXPECT_EQ(rows("SELECT sort_order, t FROM q"), (json { { { "sort_order", 0 }, { "t", "x" } } }));
 }
