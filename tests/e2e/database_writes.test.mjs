@@ -155,17 +155,18 @@ describe("the page's database", () => {
       try {
         await pageUp(s)
         const left = [
-          ['a transaction left open', "BEGIN; INSERT INTO settings VALUES ('left', 'open')", 'first'],
+          ['a transaction left open', "BEGIN; INSERT INTO settings VALUES ('left', 'open')", 'theme', 'dark'],
           ['a temporary trigger that swallows writes',
-            'CREATE TEMP TRIGGER swallow BEFORE UPDATE ON main.settings BEGIN SELECT RAISE(IGNORE); END', 'second'],
+            'CREATE TEMP TRIGGER swallow BEFORE UPDATE ON main.settings BEGIN SELECT RAISE(IGNORE); END', 'language', 'en'],
         ]
-        for (const [what, query, value] of left) {
+        for (const [what, query, key, value] of left) {
           assert.equal((await attempt(s, 'execute', query)).ok, true, what)
           await reloadPage(s, '.main-content')
           await pageUp(s)
-          const r = await attempt(s, 'execute', "UPDATE settings SET value = ? WHERE key = 'downloadFolder'", [value])
-          assert.deepEqual(r, { ok: true, value: { rowsAffected: 1, lastInsertId: r.value?.lastInsertId } }, what)
-          assert.equal(readerSees(file, "SELECT value FROM settings WHERE key = 'downloadFolder'"), value, what)
+          const r = await attempt(s, 'execute', 'UPDATE settings SET value = ? WHERE key = ?', [value, key])
+          assert.equal(r.ok, true, r.error)
+          assert.equal(r.value.rowsAffected, 1, what)
+          assert.equal(readerSees(file, `SELECT value FROM settings WHERE key = '${key}'`), value, what)
           assert.equal(readerSees(file, "SELECT count(*) FROM settings WHERE key = 'left'"), '0', what)
         }
         await killHard(s)
@@ -175,8 +176,8 @@ describe("the page's database", () => {
       const again = await Session.start({ user: kept })
       try {
         await pageUp(again)
-        const r = await attempt(again, 'select', "SELECT value FROM settings WHERE key = 'downloadFolder'")
-        assert.deepEqual(r, { ok: true, value: [{ value: 'second' }] })
+        const r = await attempt(again, 'select', "SELECT key, value FROM settings WHERE key IN ('theme', 'language') ORDER BY key")
+        assert.deepEqual(r, { ok: true, value: [{ key: 'language', value: 'en' }, { key: 'theme', value: 'dark' }] })
       } finally {
         await again.stop()
       }
@@ -198,7 +199,8 @@ describe("the page's database", () => {
         // Eight statements of 3 s or so: one call, one deadline.
         [Array(8).fill('SELECT count(*) FROM (WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c WHERE x < 30000000) SELECT x FROM c);').join(''),
           /the statement was stopped after running for 10 s/],
-        ['SELECT ' + Array.from({ length: 48 }, (_, i) => `length(printf('%.*c', 33000000, 'a')) AS c${i}`).join(', '), /out of memory/],
+        ['SELECT ' + Array.from({ length: 48 }, (_, i) => `length(printf('%.*c', 33000000, 'a')) AS c${i}`).join(', '),
+          /out of memory|the statement was stopped after running for 10 s/],
         ['CREATE TEMP TABLE d3 (a DEFAULT (sqlite_compileoption_get(0)), b); INSERT INTO d3 (b) VALUES (1)', /not authorized|unsafe use/],
       ]
       for (const [query, error] of cases) {

@@ -442,8 +442,16 @@ struct SqlDatabases::Connection {
         std::lock_guard lock(mutex);
         bool own = sqlite3_get_autocommit(db) != 0 && !manages_transactions(s.query);
         if (!own) {
-            CallDeadline deadline(rules);
-            return run(db, rules, s, rows);
+            bool was_outside = sqlite3_get_autocommit(db) != 0;
+            auto result = [&] {
+                CallDeadline deadline(rules);
+                return run(db, rules, s, rows);
+            }();
+            // A failed call that began a transaction (its COMMIT found the disk full) must not leave
+            // it to the calls after it; one the page held before the call stays the page's.
+            if (!result.ok() && was_outside && sqlite3_get_autocommit(db) == 0)
+                exec_plain(db, "ROLLBACK");
+            return result;
         }
         if (!exec_plain(db, "SAVEPOINT halvorn_call"))
             return base::err(db_error(db));

@@ -845,6 +845,10 @@ TEST_F(Sql, APlantedTriggerIsBoundedToo)
 // 30 MB, end with "out of memory" instead of taking gigabytes.
 TEST_F(Sql, SqlitesMemoryIsBounded)
 {
+    // Time enough that the memory bound is what ends them, also on a slow machine.
+    dbs = std::make_unique<SqlDatabases>(folder, std::vector<std::string> { "store.db" },
+        framework::plugins::SqlLimits { .call_time = std::chrono::minutes(5) });
+    ASSERT_TRUE(dbs->load("sqlite:store.db").ok());
     std::string wide = "SELECT ";
     for (int i = 0; i < 48; ++i)
         wide += std::string(i ? ", " : "") + "length(printf('%.*c', 33000000, 'a')) AS c" + std::to_string(i);
@@ -892,4 +896,28 @@ TEST_F(Sql, RefusedFunctionsDoNotRunFromADefault)
     exec("CREATE TABLE q (id TEXT PRIMARY KEY, sort_order INTEGER NOT NULL DEFAULT 0, t DEFAULT (lower('X')))");
     exec("INSERT INTO q (id) VALUES ('a')");
     EXPECT_EQ(rows("SELECT sort_order, t FROM q"), (json { { { "sort_order", 0 }, { "t", "x" } } }));
+}
+
+// A call of the page's own that begins a transaction and fails before it ends (here a COMMIT the
+// lock holds back) leaves no transaction behind for the calls after it; a transaction the page
+// began in an earlier call stays the page's.
+TEST_F(Sql, AFailedCallThatBeganATransactionLeavesNoneOpen)
+{
+    dbs = std::make_unique<SqlDatabases>(folder, std::vector<std::string> { "store.db" },
+        framework::plugins::SqlLimits { .call_time = std::chrono::milliseconds(500) });
+    ASSERT_TRUE(dbs->load("sqlite:store.db").ok());
+    exec("CREATE TABLE w (v INTEGER)");
+    Reader other(folder / "store.db");
+    ASSERT_TRUE(other.exec("BEGIN IMMEDIATE"));
+    auto r = dbs->execute("sqlite:store.db", SqlStatement { "BEGIN; INSERT INTO w VALUES (1); COMMIT", json::array() });
+    ASSERT_FALSE(r.ok());
+    ASSERT_TRUE(other.exec("ROLLBACK"));
+    exec("INSERT INTO w VALUES (2)");
+    EXPECT_EQ(other.count("w"), 1);
+
+    exec("BEGIN");
+    exec("INSERT INTO w VALUES (3)");
+    EXPECT_FALSE(dbs->execute("sqlite:store.db", SqlStatement { "INSERT INTO nosuch VALUES (1)", json::array() }).ok());
+    exec("COMMIT");
+    EXPECT_EQ(other.count("w"), 2);
 }
