@@ -367,7 +367,11 @@ void call_bounded(sqlite3_context* ctx, int argc, sqlite3_value** argv)
     }
     int rc = sqlite3_step(stmt);
     if (rc == SQLITE_ROW) {
-        sqlite3_result_value(ctx, sqlite3_column_value(stmt, 0));
+        sqlite3_value* v = sqlite3_column_value(stmt, 0);
+        sqlite3_result_value(ctx, v);
+        // json_patch's answer is marked as JSON, so an enclosing JSON function embeds it as such.
+        if (unsigned subtype = sqlite3_value_subtype(v))
+            sqlite3_result_subtype(ctx, subtype);
         return;
     }
     sqlite3_result_error(ctx, sqlite3_errmsg(call->host->db), -1);

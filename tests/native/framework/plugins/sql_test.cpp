@@ -813,9 +813,10 @@ TEST_F(Sql, NoCallHoldsTheDatabasePastItsBound)
     // The same functions on honest sizes answer as SQLite's own do.
     EXPECT_EQ(rows("SELECT instr('halvorn', 'vor') AS i, replace('a-b-c', '-', '+') AS r, 'Abc' LIKE 'a%' AS l, "
                    "'abc' GLOB 'a*' AS g, trim('xxhixx', 'x') AS t, 'a_c' LIKE 'a/_c' ESCAPE '/' AS e, "
-                   "instr(x'0102', x'02') AS b, instr(NULL, 'a') AS n, json_patch('{\"a\":1}', '{\"b\":2}') AS j"),
+                   "instr(x'0102', x'02') AS b, instr(NULL, 'a') AS n, json_patch('{\"a\":1}', '{\"b\":2}') AS j, "
+                   "json_object('x', json_patch('{}', '{\"b\":2}')) AS o"),
         (json { { { "i", 4 }, { "r", "a+b+c" }, { "l", 1 }, { "g", 1 }, { "t", "hi" }, { "e", 1 }, { "b", 2 },
-            { "n", nullptr }, { "j", "{\"a\":1,\"b\":2}" } } }));
+            { "n", nullptr }, { "j", "{\"a\":1,\"b\":2}" }, { "o", "{\"x\":{\"b\":2}}" } } }));
 }
 
 // A trigger planted in the file runs its work inside the page's write: the write ends with the
