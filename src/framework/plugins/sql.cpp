@@ -531,6 +531,9 @@ base::Result<std::string> SqlDatabases::load(const std::string& db, std::optiona
     if (rc != SQLITE_OK)
         return base::err(
             "cannot open " + file.string() + ": " + (conn->db ? sqlite3_errmsg(conn->db) : sqlite3_errstr(rc)));
+    // Waits for another writer's lock from the first statement on, the ones run here included.
+    conn->rules.call_time = m_limits.call_time;
+    sqlite3_busy_handler(conn->db, wait_while_busy, &conn->rules);
     sqlite3_extended_result_codes(conn->db, 1);
     auto refuse = [&](const std::string& why) { return base::err("cannot open " + file.string() + ": " + why); };
     // Nothing a page sends may load code, reach raw memory through the FTS3 tokenizer, or let a
@@ -547,9 +550,7 @@ base::Result<std::string> SqlDatabases::load(const std::string& db, std::optiona
         return refuse(replaced.error());
     if (auto bounded = bound_functions(conn->db, conn->functions, m_limits.value_bytes); !bounded.ok())
         return refuse(bounded.error());
-    conn->rules.call_time = m_limits.call_time;
     sqlite3_progress_handler(conn->db, 1000, past_deadline, &conn->rules);
-    sqlite3_busy_handler(conn->db, wait_while_busy, &conn->rules);
     // A write-ahead log with NORMAL sync: a commit is one append to the log and no fsync, so a
     // page that writes row by row is not held up by the disk. A crash of the program loses no
     // commit (the log's pages are already the kernel's); a power loss may lose the last few, and

@@ -748,11 +748,12 @@ TEST_F(Sql, ANewPageDoesNotWaitForTheEarlierPagesCall)
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     auto began = std::chrono::steady_clock::now();
     dbs->new_page();
-    ASSERT_TRUE(dbs->load("sqlite:store.db", dbs->page()).ok());
+    auto loaded = dbs->load("sqlite:store.db", dbs->page());
     auto written = dbs->execute("sqlite:store.db", SqlStatement { "INSERT INTO s VALUES (2)", json::array() },
         dbs->page());
-    EXPECT_TRUE(written.ok()) << written.error();
     call.join();
+    ASSERT_TRUE(loaded.ok()) << loaded.error();
+    EXPECT_TRUE(written.ok()) << written.error();
     EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(8));
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(rows("SELECT v FROM s"), (json { { { "v", 2 } } }));
