@@ -196,8 +196,8 @@ describe("the page's database", () => {
         [`SELECT instr(${a4m}, ${a2m})`, /instr\(\) is refused/],
         [`SELECT replace(${a4m}, ${a2m}, 'x')`, /replace\(\) is refused/],
         ["SELECT printf('%.*c', 8000000, 'a') LIKE '%' || printf('%.*c', 40000, 'a') || 'b'", /like\(\) is refused/],
-        // Eight statements of 3 s or so: one call, one deadline.
-        [Array(8).fill('SELECT count(*) FROM (WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c WHERE x < 30000000) SELECT x FROM c);').join(''),
+        // Eight statements of a few seconds each: one call, one deadline.
+        [Array(8).fill('SELECT count(*) FROM (WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c WHERE x < 40000000) SELECT x FROM c);').join(''),
           /the statement was stopped after running for 10 s/],
         ['SELECT ' + Array.from({ length: 48 }, (_, i) => `length(printf('%.*c', 33000000, 'a')) AS c${i}`).join(', '),
           /out of memory|the statement was stopped after running for 10 s/],
