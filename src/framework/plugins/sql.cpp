@@ -432,7 +432,8 @@ base::Result<void> replace_refused_functions(sqlite3* db)
 
 struct SqlDatabases::Connection {
     sqlite3* db = nullptr;
-    // Declared before `db` is closed in the destructor's body, so it outlives the functions that use it.
+    // Members are destroyed after the destructor's body has closed `db`, so the bounded functions
+    // registered on it never outlive the connection they call.
     FunctionHost functions;
     std::mutex mutex;
     Rules rules;
