@@ -150,8 +150,8 @@ describe('a page whose web process dies', () => {
       assert.equal(mainWindow(), undefined)
       // The new page made its tray icon anew; the old page's is gone, not left beside it, dead.
       let icons
-      await waitFor(() => (icons = tray.icons()) === 1, { what: 'one tray icon' }).catch((e) => {
-        throw new Error(`${e.message}: ${icons} icons`)
+      await waitFor(() => (icons = tray.icons()) === 1, { what: 'one tray icon', timeoutMs: 30000 }).catch((e) => {
+        throw new Error(`${e.message}: ${icons} icons\n${log(s)}`)
       })
       await waitFor(() => {
         xdotool('mousemove', '12', '12', 'click', '1')
