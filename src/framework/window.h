@@ -6,9 +6,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 typedef struct _GtkWidget GtkWidget;
 typedef struct _WebKitWebView WebKitWebView;
@@ -65,6 +67,8 @@ private:
     void map_unseen();
     void end_unseen(bool show);
     std::pair<int, int> centred_place() const;
+    void page_lost(int reason);
+    void give_up_on_page(const std::string& why);
 
     App& m_app;
     std::string m_label;
@@ -79,6 +83,14 @@ private:
     std::optional<std::pair<int, int>> m_unseen_place;
     unsigned m_unseen_timeout = 0;
     unsigned long m_unseen_load = 0;
+    // The page the window was created with, loaded again when its web process dies.
+    std::string m_url;
+    // When the page's web process died lately: too many deaths in a short time end the retries.
+    std::vector<std::chrono::steady_clock::time_point> m_page_losses;
+    bool m_ever_shown = false;
+    // A page loaded again into a window the user had hidden shows it at its start, as every page
+    // does; that one show is not taken, so the window stays as the user left it.
+    bool m_hold_next_show = false;
 };
 
 }

@@ -75,6 +75,13 @@ base::Error replace_self(const std::vector<std::string>& argv);
 // The number the system knows the running program by (its process id).
 long current_id();
 
+// Ends the program's own child processes whose executable's file name is one of `names` (helpers
+// that a library started, which would otherwise outlive the program for a moment and go on
+// writing in the user's folders): each is asked to end, given `grace` to do so, then killed, and
+// waited for until it has ended (a child someone else collects is waited for all the same).
+// Answers how many children it ended. Other children are left alone.
+std::size_t end_children_named(const std::vector<std::string>& names, std::chrono::milliseconds grace);
+
 enum class Session { Inherit, New };
 
 // Starts `argv[0]` (an exact path) with `argv` and does not wait for it. Standard input is the

@@ -38,8 +38,9 @@ struct Backend {
 Backend system_backend();
 
 // `operation` is compared without regard to ASCII case: "" and "open" open anything, "explore"
-// opens folders, "runas" starts a program elevated (through pkexec unless already elevated;
-// directly when pkexec is missing). Addresses with a scheme ("https://...", "mailto:...") go to
+// opens folders, "runas" starts a program elevated (through pkexec unless already elevated; when
+// pkexec is missing nothing is started and the answer is ACCESS_DENIED, as a refused elevation
+// answers). Addresses with a scheme ("https://...", "mailto:...") go to
 // their default handler; folders and documents to theirs; programs (executable files that are ELF
 // binaries or start with "#!") are started directly, never through a shell, with `params` split
 // into arguments by the Windows command-line rules. A relative `file` is taken from the current

@@ -37,6 +37,45 @@ async function waitFor(check, { timeoutMs = 15000, intervalMs = 50, what = 'cond
 }
 export { waitFor }
 
+// Sleeps without giving the event loop a turn: the user's clean-up is synchronous.
+const pause = (ms) => Atomics.wait(new Int32Array(new SharedArrayBuffer(4)), 0, 0, ms)
+
+// The running processes of a temporary user: every process the program starts (WebKit's web and
+// network processes, winget, a second start) inherits its environment, which names the user's
+// home, also when it leaves the program's process group or outlives its parent. A zombie holds no
+// file any more and does not count.
+export function processesOf(home) {
+  const found = []
+  for (const entry of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry) || Number(entry) === process.pid) continue
+    try {
+      const env = '\0' + fs.readFileSync(`/proc/${entry}/environ`, 'latin1')
+      if (!env.includes(`\0HOME=${home}\0`)) continue
+      const stat = fs.readFileSync(`/proc/${entry}/stat`, 'latin1')
+      if (stat[stat.lastIndexOf(')') + 2] === 'Z') continue
+      found.push({ pid: Number(entry), name: stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')')) })
+    } catch {}
+  }
+  return found
+}
+
+// Kills every process of the user and waits until none is left, so nothing writes into its
+// folders while they are removed.
+function endProcessesOf(home) {
+  const end = Date.now() + 30000
+  for (;;) {
+    const left = processesOf(home)
+    if (left.length === 0) return
+    if (Date.now() > end) throw new Error(`processes of the test user did not end: ${JSON.stringify(left)}`)
+    for (const { pid } of left) {
+      try {
+        process.kill(pid, 'SIGKILL')
+      } catch {}
+    }
+    pause(20)
+  }
+}
+
 // A temporary user: home, data, config and runtime folders that nothing else shares.
 export function makeUser() {
   const root = fs.mkdtempSync(path.join(os.tmpdir(), 'halvorn-e2e-'))
@@ -57,7 +96,12 @@ export function makeUser() {
       const file = path.join(root, 'opened-urls')
       return fs.existsSync(file) ? fs.readFileSync(file, 'utf8').split('\n').filter(Boolean) : []
     },
-    cleanup: () => fs.rmSync(root, { recursive: true, force: true }),
+    // Its processes end first: one still running (a web process writing its shader cache) would
+    // write into the folders while they are removed.
+    cleanup: () => {
+      endProcessesOf(env.HOME)
+      fs.rmSync(root, { recursive: true, force: true })
+    },
   }
 }
 
@@ -253,6 +297,8 @@ export class Session {
     try {
       process.kill(-this.driver.pid, 'SIGKILL')
     } catch {}
+    // A user kept for a later session (its cleanup does nothing) is left with no process either.
+    endProcessesOf(this.user.env.HOME)
     this.user.cleanup()
   }
 }

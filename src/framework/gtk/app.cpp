@@ -13,6 +13,7 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
@@ -36,6 +37,19 @@ void restart_process(const std::vector<std::string>& args)
     argv.insert(argv.end(), args.begin() + (args.empty() ? 0 : 1), args.end());
     base::Error failed = platform::process::replace_self(argv);
     base::log::error(k_target, std::string("cannot restart: ") + base::os_error_message(failed.code));
+}
+
+// WebKit's helpers: the web and network processes (a GPU process where WebKit starts one) and the
+// sandbox it may start them in. They end by themselves once the program has gone, but only a moment
+// later, still writing their caches into the user's folders; so the program ends them before it
+// ends or starts itself again.
+void end_web_helpers()
+{
+    constexpr std::chrono::seconds k_grace { 2 };
+    std::size_t ended = platform::process::end_children_named(
+        { "WebKitWebProcess", "WebKitNetworkProcess", "WebKitGPUProcess", "bwrap", "xdg-dbus-proxy" }, k_grace);
+    if (ended > 0)
+        base::log::debug(k_target, "ended " + std::to_string(ended) + " of WebKit's processes");
 }
 
 // "plugin:<namespace>|<command>" → namespace and command; false for any other name.
@@ -270,6 +284,7 @@ int App::run()
                 if (!created.ok()) {
                     std::fprintf(stderr, "Failed to setup app: error encountered during setup hook: %s\n",
                         created.error().c_str());
+                    end_web_helpers();
                     std::exit(1); // NOLINT(concurrency-mt-unsafe): ending the process here is the intent
                 }
             }
@@ -279,6 +294,7 @@ int App::run()
                     std::fprintf(stderr, "Failed to setup app: error encountered during setup hook: %s\n",
                         done.error().c_str());
                     std::fflush(stderr);
+                    end_web_helpers();
                     std::_Exit(1);
                 }
             }
@@ -290,6 +306,7 @@ int App::run()
 
     if (!m_quitting)
         gtk_main();
+    end_web_helpers();
     if (m_restart)
         restart_process(m_options.args);
     return m_exit_code;

@@ -2,8 +2,10 @@
 
 #include "base/log.h"
 #include "framework/app.h"
+#include "framework/error_window.h"
 #include "framework/gtk/asset_protocol.h"
 #include "framework/ipc.h"
+#include "framework/runtime.h"
 #include "platform/display.h"
 
 #include <algorithm>
@@ -152,6 +154,11 @@ base::Result<Window*> Window::create(App& app, const WindowConfig& config)
                 static_cast<Window*>(data)->m_app.page_committed(*static_cast<Window*>(data));
         }),
         self);
+    g_signal_connect(self->m_view, "web-process-terminated",
+        G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+            static_cast<Window*>(data)->page_lost(reason);
+        }),
+        self);
 
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     self->m_window = window;
@@ -188,6 +195,7 @@ base::Result<Window*> Window::create(App& app, const WindowConfig& config)
     std::string url = config.url;
     if (url.find("://") == std::string::npos)
         url = std::string(ipc::k_origin) + "/" + url;
+    self->m_url = url;
     webkit_web_view_load_uri(self->m_view, url.c_str());
     if (config.visible)
         gtk_widget_show(window);
@@ -318,8 +326,57 @@ void Window::move(int x, int y)
         gtk_window_move(GTK_WINDOW(m_window), x, y);
 }
 
+// A web process dies of a WebKit fault, a GPU driver, the memory it is allowed, or a kill: the
+// window keeps its last frame and nothing on it answers. The page is loaded again, as at a start,
+// and reads its state back from the database; a page that keeps dying is given up on instead of
+// being loaded over and over.
+constexpr std::size_t k_page_losses_at_most = 3;
+constexpr std::chrono::seconds k_page_loss_span { 60 };
+
+void Window::page_lost(int reason)
+{
+    // Ending the program ends its web processes too: nothing to bring back then.
+    if (m_app.m_quitting || !m_window)
+        return;
+    std::string how = reason == WEBKIT_WEB_PROCESS_CRASHED   ? "crashed"
+        : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "went over its memory limit"
+                                                             : "was ended";
+    auto now = std::chrono::steady_clock::now();
+    std::erase_if(m_page_losses, [now](auto at) { return now - at >= k_page_loss_span; });
+    m_page_losses.push_back(now);
+    if (m_page_losses.size() >= k_page_losses_at_most) {
+        give_up_on_page(how);
+        return;
+    }
+    base::log::warn(k_target, "the web process of window " + m_label + " " + how + ": its page is loaded again");
+    // Size and place belong to the GTK window, which stays; only a hidden window's visibility needs
+    // keeping, since the page shows its window when it starts.
+    if (m_ever_shown && !is_visible())
+        m_hold_next_show = true;
+    webkit_web_view_load_uri(m_view, m_url.c_str());
+}
+
+void Window::give_up_on_page(const std::string& how)
+{
+    const std::string& product = m_app.context().config.product_name;
+    const std::string text = "Its page stopped " + std::to_string(k_page_losses_at_most) + " times within "
+        + std::to_string(k_page_loss_span.count()) + " seconds; the last time its web process " + how + ".";
+    base::log::error(k_target, "the web process of window " + m_label + " " + how + " again: " + text);
+    hide();
+    // Shown from the loop, not from inside WebKit's signal; the program ends once it is closed.
+    runtime::post_to_main([app = &m_app, heading = product + " cannot go on", text, product] {
+        (void)show_error_window(product, heading, text);
+        app->exit(1);
+    });
+}
+
 void Window::show()
 {
+    if (m_hold_next_show && m_window && !gtk_widget_get_visible(m_window)) {
+        m_hold_next_show = false;
+        base::log::info(k_target, "window " + m_label + " stays hidden, as it was before its page was loaded again");
+        return;
+    }
     // Showing a visible window again would raise and focus it; leave a visible window as it is.
     if (!m_window || (gtk_widget_get_visible(m_window) && !m_unseen) || m_showing)
         return;
@@ -367,6 +424,8 @@ void Window::drop_pending_show()
 void Window::show_now()
 {
     drop_pending_show();
+    m_ever_shown = true;
+    m_hold_next_show = false;
     if (m_unseen)
         end_unseen(true);
     else if (m_window && !gtk_widget_get_visible(m_window))
@@ -415,8 +474,11 @@ void Window::set_focus()
     // first, instead of taking the keyboard off the screen.
     if (m_unseen)
         show_now();
-    if (m_window)
+    if (m_window) {
+        m_ever_shown = true;
+        m_hold_next_show = false;
         gtk_window_present(GTK_WINDOW(m_window));
+    }
 }
 
 void Window::close()

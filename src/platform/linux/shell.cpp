@@ -174,9 +174,14 @@ std::int32_t shell_execute(const std::string& operation, const std::string& file
         if (verb == "explore")
             return NO_ASSOCIATION;
         std::vector<std::string> argv;
-        if (runas && !backend.elevated)
-            if (std::string pkexec = backend.find_program("pkexec"); !pkexec.empty())
-                argv.push_back(pkexec);
+        if (runas && !backend.elevated) {
+            // Without a way to elevate, the program is not started at all: started unelevated, it
+            // would run without the rights it was asked to have while the caller heard success.
+            std::string pkexec = backend.find_program("pkexec");
+            if (pkexec.empty())
+                return ACCESS_DENIED;
+            argv.push_back(std::move(pkexec));
+        }
         argv.push_back(absolute);
         for (auto& a : split_parameters(params))
             argv.push_back(std::move(a));

@@ -1,4 +1,5 @@
 // shell_execute's decisions with a recording backend, and the real road for programs.
+#include "env_scope.h"
 #include "platform/shell.h"
 #include "service/common/files.h"
 
@@ -83,7 +84,8 @@ TEST(ShellExecute, ChoosesHandlerOrProgramByWhatTheFileIs)
             { { d + "/tool.sh", "--in", "C:\\Program Files\\x", "-q" } } },
         { "runas", "runas", d + "/tool.sh", "-x", 0, {}, { { "/usr/bin/pkexec", d + "/tool.sh", "-x" } } },
         { "runas when elevated", "runas", d + "/tool.sh", "", 0, {}, { { d + "/tool.sh" } }, true },
-        { "runas without pkexec", "runas", d + "/tool.sh", "", 0, {}, { { d + "/tool.sh" } }, false, false },
+        { "runas without pkexec", "runas", d + "/tool.sh", "", 5, {}, {}, false, false },
+        { "runas without pkexec, elevated", "runas", d + "/tool.sh", "", 0, {}, { { d + "/tool.sh" } }, true, false },
         { "runas on a document", "runas", d + "/notes.txt", "", 31, {}, {} },
         { "runas on an address", "runas", "https://example.org", "", 31, {}, {} },
         { "unknown verb", "print", d + "/notes.txt", "", 31, {}, {} },
@@ -137,6 +139,36 @@ TEST(ShellExecute, StartsProgramsForRealWithoutWaiting)
     EXPECT_EQ(service::common::open_file("open",
                   std::string(SYSTEM_HELPERS "/child\0x", sizeof SYSTEM_HELPERS "/child\0x" - 1), ""),
         2);
+    fs::remove_all(dir);
+}
+
+// The system's own lookup on a PATH that holds no pkexec, as on a desktop without polkit: an
+// unelevated start as administrator is refused and runs nothing, where an ordinary start runs.
+TEST(ShellExecute, RefusesAnAdministratorStartWithoutAWayToElevate)
+{
+    auto dir = fs::temp_directory_path() / ("system-shell-runas-" + std::to_string(getpid()));
+    fs::create_directories(dir / "bin");
+    std::ofstream(dir / "tool.sh") << "#!/bin/sh\n";
+    fs::permissions(dir / "tool.sh", fs::perms(0755));
+    platform_test::EnvScope env;
+    env.set("PATH", (dir / "bin").c_str());
+
+    platform::shell::Backend b = platform::shell::system_backend();
+    ASSERT_EQ(b.find_program("pkexec"), "");
+    b.elevated = false;
+    std::vector<std::vector<std::string>> spawned;
+    b.spawn = [&spawned](const std::vector<std::string>& argv) {
+        spawned.push_back(argv);
+        return 0;
+    };
+    for (const char* verb : { "runas", "RunAs" }) {
+        SCOPED_TRACE(verb);
+        EXPECT_EQ(shell_execute(verb, (dir / "tool.sh").string(), "-x", b), platform::shell::ACCESS_DENIED);
+        EXPECT_TRUE(spawned.empty());
+    }
+    EXPECT_EQ(shell_execute("open", (dir / "tool.sh").string(), "-x", b), platform::shell::SUCCESS);
+    EXPECT_EQ(spawned, (std::vector<std::vector<std::string>> { { (dir / "tool.sh").string(), "-x" } }));
+
     fs::remove_all(dir);
 }
 

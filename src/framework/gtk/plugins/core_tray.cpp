@@ -9,6 +9,7 @@
 #include "framework/gtk/plugins/core_menu.h"
 #include "framework/plugin_args.h"
 #include "framework/plugins/core.h"
+#include "framework/window.h"
 #include "platform/display.h"
 #include "platform/file_io.h"
 #include "platform/folders.h"
@@ -39,6 +40,8 @@ struct Tray final : Resource {
     App* app = nullptr;
     ResourceTable::Id rid = 0;
     std::string id;
+    // The window whose page made it.
+    std::string window;
     bool menu_on_left_click = true;
     GtkStatusIcon* status_icon = nullptr;
     AppIndicator* indicator = nullptr;
@@ -150,7 +153,7 @@ public:
         PluginArgs args("plugin:tray|" + command, call.payload);
         auto& r = call.responder;
         if (command == "new") {
-            auto created = create(app, args);
+            auto created = create(app, args, call.window_label);
             return created.ok() ? r.resolve(*created) : r.reject(created.error()), true;
         }
         if (command == "get_by_id" || command == "remove_by_id") {
@@ -245,7 +248,25 @@ private:
         return image;
     }
 
-    base::Result<ResourceTable::Id> create(App& app, const PluginArgs& args)
+    // A page that comes in place of another (loaded again after its web process died) makes its
+    // tray anew; the earlier page's icon would stay beside it, its clicks reaching no page.
+    void page_committed(App&, Window& window) override
+    {
+        for (auto it = m_by_id.begin(); it != m_by_id.end();) {
+            auto tray = m_resources->get<Tray>(it->second);
+            if (tray && tray->window != window.label()) {
+                ++it;
+                continue;
+            }
+            if (tray) {
+                base::log::debug(k_target, "the tray icon " + tray->id + " of an earlier page is removed");
+                m_resources->close(tray->rid);
+            }
+            it = m_by_id.erase(it);
+        }
+    }
+
+    base::Result<ResourceTable::Id> create(App& app, const PluginArgs& args, const std::string& window)
     {
         auto id = TRY(args.optional_text("id"));
         auto menu = TRY(menu_of(args));
@@ -255,6 +276,7 @@ private:
 
         auto tray = std::make_shared<Tray>();
         tray->app = &app;
+        tray->window = window;
         tray->menu_on_left_click = on_left;
         tray->rid = m_resources->add(tray);
         tray->id = id.value_or(std::to_string(tray->rid));
