@@ -71,14 +71,20 @@ beforeEach(async () => {
 })
 
 afterEach(() => {
-  useSchedulerStore().$dispose()
+  // A page left mounted would go on running its timers in the next test, against its own state.
+  mounted?.unmount()
+  mounted = null
+  useSchedulerStore(pinia).$dispose()
   setLanguage('zh')
   delete window.__ipc
   document.body.innerHTML = ''
 })
 
+let mounted = null
+
 async function mountMain() {
   const wrapper = mount(Main, { global: { plugins: [pinia, Antd, i18n] }, attachTo: document.body })
+  mounted = wrapper
   await flushPromises()
   return wrapper
 }
@@ -116,12 +122,12 @@ describe('the side tabs from the keyboard', () => {
     press(tab('appstore'), 'ArrowDown')
     expect(focusedTab()).toBe('download')
     // Moving is not choosing: no page is built, nothing is recorded.
-    expect(useConfigStore().getSelectTabActive).toBe('library')
+    expect(useConfigStore(pinia).getSelectTabActive).toBe('library')
     expect(capture.mock.calls.map((c) => c[0])).toEqual(['ClickTablibrary'])
 
     expect(press(tab('download'), 'Enter').defaultPrevented).toBe(true)
     await flushPromises()
-    expect(useConfigStore().getSelectTabActive).toBe('download')
+    expect(useConfigStore(pinia).getSelectTabActive).toBe('download')
     expect(tab('download').getAttribute('aria-selected')).toBe('true')
     expect(tab('download').getAttribute('tabindex')).toBe('0')
 
@@ -137,7 +143,7 @@ describe('the side tabs from the keyboard', () => {
     // Space does not scroll the page; it chooses.
     expect(press(tab('appstore'), ' ').defaultPrevented).toBe(true)
     await flushPromises()
-    expect(useConfigStore().getSelectTabActive).toBe('appstore')
+    expect(useConfigStore(pinia).getSelectTabActive).toBe('appstore')
     expect(wrapper.find('.appstore').isVisible()).toBe(true)
     expect(capture.mock.calls.map((c) => c[0])).toEqual(['ClickTablibrary', 'ClickTabdownload', 'ClickTabappstore'])
 
