@@ -228,7 +228,7 @@ describe('keyboard', () => {
     assert.deepEqual(failures, [])
   })
 
-  it('keeps a category tab held down by the mouse in the palette of either theme', async () => {
+  it('keeps a category tab and the add button held down by the mouse in the palette of either theme', async () => {
     await s.click('[data-tab="library"]')
     const [win] = visibleWindows('--class', 'halvorn_kav')
     const geometry = Object.fromEntries(
@@ -236,41 +236,57 @@ describe('keyboard', () => {
         .split('\n')
         .map((line) => line.split('='))
     )
+    // Holds the mouse button down on the first element `css` finds, reads its text colour once it is
+    // pressed and its transitions are over, and lets go there (a click) or, with `away`, off it.
+    async function pressedColour(css, { away = false } = {}) {
+      const box = await s.run(
+        `const r = document.querySelector(arguments[0]).getBoundingClientRect()
+         return { x: Math.round(r.x + r.width / 2), y: Math.round(r.y + r.height / 2) }`,
+        css
+      )
+      xdotool('mousemove', String(Number(geometry.X) + box.x), String(Number(geometry.Y) + box.y), 'mousedown', '1')
+      try {
+        return await waitFor(
+          () =>
+            s.run(
+              `const el = document.querySelector(arguments[0])
+               if (!el.matches(':active')) return null
+               await Promise.all([el, el.parentElement].flatMap((e) => e.getAnimations()).map((a) => a.finished.catch(() => {})))
+               const root = getComputedStyle(document.documentElement)
+               return { colour: getComputedStyle(el).color, palette: [...root].filter((p) => p.startsWith('--')).map((p) => root.getPropertyValue(p).trim()) }`,
+              css
+            ),
+          { what: `${css} to be held down` }
+        )
+      } finally {
+        if (away) xdotool('mousemove', String(Number(geometry.X) + 500), String(Number(geometry.Y) + 400))
+        xdotool('mouseup', '1')
+        xdotool('mousemove', '1279', '799')
+      }
+    }
+    const inPalette = ({ colour, palette }) => {
+      const hex = colour
+        .match(/\d+/g)
+        .slice(0, 3)
+        .map((n) => Number(n).toString(16).padStart(2, '0'))
+        .join('')
+        .toUpperCase()
+      return palette.some((p) => p.startsWith('#' + hex))
+    }
     const failures = []
     for (const theme of ['dark', 'light']) {
       await s.click('[data-tab="setting"]')
       await s.run(`document.querySelector('.setting-theme-${theme} input').click(); return true`)
       await s.click('[data-tab="library"]')
       await waitFor(() => s.run(`return document.querySelectorAll('.library-tabs .ant-tabs-tab').length >= 2`), { what: 'two categories' })
-      const box = await s.run(`
-        const tab = [...document.querySelectorAll('.library-tabs .ant-tabs-tab')].find((t) => !t.classList.contains('ant-tabs-tab-active'))
-        const r = tab.getBoundingClientRect()
-        return { x: Math.round(r.x + r.width / 2), y: Math.round(r.y + r.height / 2) }`)
-      xdotool('mousemove', String(Number(geometry.X) + box.x), String(Number(geometry.Y) + box.y), 'mousedown', '1')
-      try {
-        const pressed = await waitFor(
-          () =>
-            s.run(`
-          const btn = [...document.querySelectorAll('.library-tabs .ant-tabs-tab:not(.ant-tabs-tab-active) .ant-tabs-tab-btn')].find((b) => b.matches(':active'))
-          if (!btn) return null
-          await Promise.all([btn, btn.parentElement].flatMap((e) => e.getAnimations()).map((a) => a.finished.catch(() => {})))
-          const root = getComputedStyle(document.documentElement)
-          return { colour: getComputedStyle(btn).color, palette: [...root].filter((p) => p.startsWith('--')).map((p) => root.getPropertyValue(p).trim()) }`),
-          { what: 'the tab to be held down' }
-        )
-        const hex = pressed.colour
-          .match(/\d+/g)
-          .slice(0, 3)
-          .map((n) => Number(n).toString(16).padStart(2, '0'))
-          .join('')
-          .toUpperCase()
-        if (!pressed.palette.some((p) => p.startsWith('#' + hex))) failures.push(`${theme}: ${pressed.colour}`)
-      } finally {
-        xdotool('mouseup', '1')
-        xdotool('mousemove', '1279', '799')
-      }
-      // The release chose that category; the first is chosen again for the next round.
+      const tab = await pressedColour('.library-tabs .ant-tabs-tab:not(.ant-tabs-tab-active) .ant-tabs-tab-btn')
+      if (!inPalette(tab)) failures.push(`${theme} category tab: ${tab.colour}`)
+      // The release chose that category; the first is chosen again.
       await s.run(`document.querySelector('.library-tabs .ant-tabs-tab-btn').click(); return true`)
+      const add = await pressedColour('.library-add-category', { away: true })
+      if (!inPalette(add)) failures.push(`${theme} add button: ${add.colour}`)
+      // Let go off the button, nothing should open; should the dialog open all the same, it goes.
+      await s.run(`document.querySelector('.category-name-cancel')?.click(); return true`)
     }
     assert.deepEqual(failures, [])
   })
