@@ -134,7 +134,9 @@ protected:
         std::string window = output_of(display + "search --sync --onlyvisible --name '^Programs and Features$'");
         window = window.substr(0, window.find('\n'));
         EXPECT_FALSE(window.empty()) << "the window never showed";
-        output_of(display + "windowfocus --sync " + window + " key Return");
+        // No window manager gives the window the focus: it is set, then the key goes where it is.
+        output_of("DISPLAY=" + m_display + " timeout 10 xdotool windowfocus --sync " + window);
+        output_of(display + "key Return");
         EXPECT_TRUE(eventually([&] { return done() || read_text(errors).find("control: ") != std::string::npos; }));
         return read_text(errors);
     }

@@ -127,7 +127,8 @@ TEST_F(SmallDisk, UnzipCountsEntriesAgainstFreeInodes)
         entries.reserve(count);
         for (int i = 0; i < count; ++i)
             entries.push_back({ .name = (folders ? "d" : "f") + std::to_string(i) + (folders ? "/" : ""), .data = {} });
-        return build_zip(entries);
+        // More than 65,535 entries need the ZIP64 records.
+        return build_zip(entries, { .zip64 = count > 0xffff });
     };
     struct Case {
         const char* what;
