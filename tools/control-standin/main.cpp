@@ -15,7 +15,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -78,8 +77,9 @@ bool write_state(const fs::path& file, const nlohmann::json& list, std::string& 
     int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) {
         int code = errno;
-        error = code == EEXIST ? "refusing to write " + temporary.string() + ": something is already there"
-                               : "cannot write " + temporary.string() + ": " + std::strerror(code);
+        error = code == EEXIST
+            ? "refusing to write " + temporary.string() + ": something is already there"
+            : "cannot write " + temporary.string() + ": " + std::error_code(code, std::generic_category()).message();
         return false;
     }
     std::string text = list.dump();
