@@ -29,6 +29,12 @@ struct TransferLimits {
     // one request; one that cuts its answers into pieces of 256 KiB or more stays within this.
     unsigned short_requests_base = 16;
     unsigned short_requests_per_mib = 4;
+    // A server can keep each request just above the low-speed rule (3 bytes a second in one
+    // request lives for days). Over the whole download, across its requests and without the time
+    // it was paused, fewer than slow_floor bytes per second during any slow_window end it with
+    // "下载超时". A slow but usable line (16 KiB/s) delivers four times the floor.
+    std::chrono::milliseconds slow_window { 60000 };
+    std::uint64_t slow_floor = 4096;
 };
 
 // The self-update's version file and build download (service::update).

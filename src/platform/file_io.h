@@ -105,9 +105,26 @@ base::Result<void> rename_at(const Fd& folder, const std::string& from, const st
 // Removes a file (not a folder).
 base::Result<void> remove(const std::filesystem::path& path);
 base::Result<void> remove_at(const Fd& folder, const std::string& name);
+// Removes the empty folder `name` in `folder` (unlinkat with AT_REMOVEDIR).
+base::Result<void> remove_folder_at(const Fd& folder, const std::string& name);
 
 // The bytes the user may still write on the file system that holds `folder` (statvfs).
 base::Result<std::uint64_t> free_space(const std::filesystem::path& folder);
+
+// What the file system that holds `folder` has in all and has left for the user (statvfs).
+struct SpaceInfo {
+    std::uint64_t total_bytes = 0;
+    std::uint64_t free_bytes = 0;
+    std::uint64_t block_size = 0; // the unit a file's size is rounded up to on the disk
+    // Files and folders it can hold; 0 in total for file systems that set no bound (btrfs).
+    std::uint64_t total_inodes = 0;
+    std::uint64_t free_inodes = 0;
+};
+base::Result<SpaceInfo> space(const std::filesystem::path& folder);
+
+// Whether an open with Links::Refuse failed because the last component is a symbolic link (the
+// system's ELOOP).
+inline bool refused_link(const base::Error& e) { return failed_with(e, std::errc::too_many_symbolic_link_levels); }
 
 // Creates the folder `path` (mkdir, mode 0777 before the umask). A folder already there is no
 // error; anything else in its place is "File exists".

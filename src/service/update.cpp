@@ -104,10 +104,18 @@ base::Result<bool> update(const std::string& remote_uri_info, const std::string&
     // The build goes to a name of its own and replaces `location` only when it is complete, so a
     // failed or refused download never leaves something that looks like the new build.
     const std::string partial = location + ".download";
+    // A symbolic link in its place was not made here: it is refused, never written through.
     auto opened = io::open(partial,
-        { .access = io::Access::Write, .create = io::Create::IfMissing, .truncate = true, .mode = 0755 });
-    if (!opened.ok())
+        { .access = io::Access::Write,
+            .create = io::Create::IfMissing,
+            .truncate = true,
+            .links = io::Links::Refuse,
+            .mode = 0755 });
+    if (!opened.ok()) {
+        if (io::refused_link(opened.failure()))
+            return base::err("创建目标文件失败: " + partial + " 是符号链接，拒绝通过它写入");
         return base::err("创建目标文件失败: " + opened.error());
+    }
     platform::Fd fd = std::move(*opened);
     auto fail = [&](std::string text) -> base::Result<bool> {
         fd.reset();

@@ -63,6 +63,8 @@ std::size_t write_chunk(char* data, std::size_t size, std::size_t count, void* u
         return 0;
     }
     state.offset += keep;
+    if (state.speed)
+        state.speed->add(keep);
     if (state.hash)
         state.hash->advance(state.offset);
     if (keep < length) {
@@ -77,7 +79,14 @@ int update_progress(void* user, curl_off_t, curl_off_t received, curl_off_t, cur
 {
     auto& state = *static_cast<TransferState*>(user);
     store_progress(state, state.start + to_u64(static_cast<double>(received)));
-    return (state.task->paused() || state.task->cancelled()) ? 1 : 0;
+    if (state.task->paused() || state.task->cancelled())
+        return 1;
+    // libcurl calls this about once a second even while nothing arrives, so a trickle is seen.
+    if (state.speed && state.speed->too_slow(SpeedMeter::Clock::now())) {
+        state.too_slow = true;
+        return 1;
+    }
+    return 0;
 }
 
 int abort_when_cancelled(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)

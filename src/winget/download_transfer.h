@@ -6,6 +6,7 @@
 #include "net/limits.h"
 #include "winget/download_file.h"
 #include "winget/download_hash.h"
+#include "winget/download_speed.h"
 #include "winget/download_task.h"
 
 #include <curl/curl.h>
@@ -31,6 +32,8 @@ struct TransferState {
     long bad_status = 0;        // a response status that does not fit the request
     bool range_ignored = false; // a ranged request answered with the whole file
     bool write_failed = false;
+    SpeedMeter* speed = nullptr; // the download's meter, across its requests
+    bool too_slow = false;       // the meter ended the transfer
 };
 
 // Stores (done, size) as the task's progress, done kept within the limit and below 100 per cent

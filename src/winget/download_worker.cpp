@@ -35,6 +35,7 @@ public:
         , m_file(std::move(file))
         , m_expected(std::move(expected))
         , m_limits(limits)
+        , m_speed(limits.slow_window, limits.slow_floor)
     {
     }
 
@@ -50,6 +51,7 @@ public:
             return;
         }
         m_task->set_progress(0, m_size);
+        m_speed.restart(SpeedMeter::Clock::now());
         while (!m_task->cancelled() && !m_task->completed()) {
             if (step() == Step::End)
                 return;
@@ -110,6 +112,8 @@ private:
                 if (auto emptied = empty_file(*m_file); !emptied)
                     return fail(emptied.error());
                 m_task->set_progress(0, m_size);
+                // The check of the whole file took time no byte could arrive in.
+                m_speed.restart(SpeedMeter::Clock::now());
                 return Step::Continue;
             }
         }
@@ -133,6 +137,7 @@ private:
         state.offset = start;
         state.size = m_size;
         state.limit = m_size > 0 ? m_size : m_limits.unknown_size_cap;
+        state.speed = &m_speed;
 
         CURLcode code = CURLE_OK;
         long status = 0;
@@ -163,6 +168,9 @@ private:
                 return fail("下载失败: " + net::longer_than_announced_text());
             return fail("下载失败: " + net::past_cap_text(state.limit));
         }
+        // Far too slow over the window: ended like a transfer that stalled.
+        if (state.too_slow && !m_task->cancelled() && !m_task->paused())
+            return fail("下载超时");
 
         // libcurl ends a ranged request answered with a whole file exactly as long as the range's
         // start without an error and without a body; that is a range ignored all the same.
@@ -205,6 +213,8 @@ private:
                 return m_task->paused() ? Step::End : fail("任务中断");
             if (m_task->paused()) {
                 m_task->wait_while_paused();
+                // Time spent paused is the user's, not the line's.
+                m_speed.restart(SpeedMeter::Clock::now());
                 return Step::Continue;
             }
             return fail("任务中断");
@@ -234,6 +244,7 @@ private:
     int m_restarts_left = 1;
     int m_range_restarts = 0;
     std::uint64_t m_short_requests = 0;
+    SpeedMeter m_speed;
 };
 
 }
@@ -255,14 +266,22 @@ void run_download(const std::string& path, const std::string& url, const std::sh
     // A cancel deletes the file; one that came first leaves nothing to create.
     namespace io = platform::file_io;
     std::optional<base::Result<platform::Fd>> fd;
+    // A symbolic link at the installer's name was planted by someone else: writing through it would
+    // put the installer's bytes into whatever file it points to.
     bool opened = task->create_unless_cancelled([&] {
         fd = io::open(path,
-            io::OpenOptions { .access = io::Access::ReadWrite, .create = io::Create::IfMissing, .mode = 0644 });
+            io::OpenOptions { .access = io::Access::ReadWrite,
+                .create = io::Create::IfMissing,
+                .links = io::Links::Refuse,
+                .mode = 0644 });
     });
     if (!opened)
         return;
     if (!fd->ok()) {
-        task->set_fail_reason("无法打开目标文件: " + fd->error());
+        if (io::refused_link(fd->failure()))
+            task->set_fail_reason("无法打开目标文件: " + path + " 是符号链接，拒绝通过它写入");
+        else
+            task->set_fail_reason("无法打开目标文件: " + fd->error());
         return;
     }
     auto file = std::make_shared<SharedFile>(std::move(*fd).value());

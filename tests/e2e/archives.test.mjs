@@ -48,6 +48,44 @@ function zipOf(files) {
   return Buffer.concat([...locals, central, end])
 }
 
+// Entries stored as they are (method 0): `entries` of { name, content, method?, packed? }, where
+// `packed` (with its method) stands for content compressed elsewhere.
+function zipStored(entries) {
+  const locals = []
+  const records = []
+  let offset = 0
+  for (const { name, content, method = 0, packed = content } of entries) {
+    const sizes = [u32(zlib.crc32(content)), u32(packed.length), u32(content.length)]
+    const local = Buffer.concat([u32(0x04034b50), u16(46), u16(0), u16(method), u16(0), u16(0), ...sizes,
+      u16(Buffer.byteLength(name)), u16(0), Buffer.from(name), packed])
+    records.push(Buffer.concat([u32(0x02014b50), u16(46), u16(46), u16(0), u16(method), u16(0), u16(0), ...sizes,
+      u16(Buffer.byteLength(name)), u16(0), u16(0), u16(0), u16(0), u32(0), u32(offset), Buffer.from(name)]))
+    locals.push(local)
+    offset += local.length
+  }
+  const central = Buffer.concat(records)
+  const count = entries.length
+  // More than 65,535 entries need the ZIP64 end records.
+  const zip64 = count > 0xffff
+  const tail = []
+  if (zip64) {
+    const u64 = (n) => { const b = Buffer.alloc(8); b.writeBigUInt64LE(BigInt(n)); return b }
+    const end64At = offset + central.length
+    tail.push(Buffer.concat([u32(0x06064b50), u64(44), u16(45), u16(45), u32(0), u32(0), u64(count), u64(count),
+      u64(central.length), u64(offset)]))
+    tail.push(Buffer.concat([u32(0x07064b50), u32(0), u64(end64At), u32(1)]))
+  }
+  const end = Buffer.concat([u32(0x06054b50), u16(0), u16(0), u16(zip64 ? 0xffff : count), u16(zip64 ? 0xffff : count),
+    u32(central.length), u32(offset), u16(0)])
+  return Buffer.concat([...locals, central, ...tail, end])
+}
+
+// What the user may still write on the file system holding `folder`: bytes and inodes.
+function freeOn(folder) {
+  const st = fs.statfsSync(folder)
+  return { bytes: st.bavail * st.bsize, inodes: st.ffree }
+}
+
 function crc32(bytes) {
   let c = ~0
   for (const b of bytes) {
@@ -108,5 +146,50 @@ describe('archive extraction', () => {
     assert.deepEqual(await s.invoke('unzip_file', { source: fits, dest: disk }), { ok: true, value: path.join(disk, 'fits') })
     assert.deepEqual(fs.readdirSync(path.join(disk, 'fits')).sort(), ['zeros0.bin', 'zeros1.bin'])
     fs.rmSync(path.join(disk, 'fits'), { recursive: true })
+  })
+
+  it('keeps a reserve of free space: an archive that would leave 256 KiB of a 64 MiB disk is refused', async () => {
+    const big = path.join(s.user.root, 'big')
+    fs.mkdirSync(big)
+    spawnSync('mount', ['-t', 'tmpfs', '-o', 'size=64m', 'tmpfs', big])
+    try {
+      const free = freeOn(big).bytes
+      const content = Buffer.alloc(free - 256 * 1024)
+      const packed = spawnSync('bzip2', ['-c', '-9'], { input: content, maxBuffer: 1 << 20 }).stdout
+      // A bzip2 member inside a zip entry is the whole stream, header included.
+      const archive = zipStored([{ name: 'zeros.bin', content, method: 12, packed }])
+      assert.ok(archive.length < 4096, `${archive.length} bytes`)
+      const source = path.join(s.user.root, 'brim.zip')
+      fs.writeFileSync(source, archive)
+      assert.deepEqual(await s.invoke('unzip_file', { source, dest: big }), { ok: true, value: '' })
+      assert.deepEqual(fs.readdirSync(path.join(big, 'brim')), [])
+      assert.equal(freeOn(big).bytes, free)
+      assert.ok(fs.existsSync(source))
+    } finally {
+      spawnSync('umount', ['-l', big])
+    }
+  })
+
+  it('counts entries against free inodes: 200,000 files or 100,000 folders on a 20,000-inode disk make nothing', async () => {
+    const few = path.join(s.user.root, 'few')
+    fs.mkdirSync(few)
+    spawnSync('mount', ['-t', 'tmpfs', '-o', 'size=64m,nr_inodes=20000', 'tmpfs', few])
+    try {
+      const empty = Buffer.alloc(0)
+      for (const [what, names] of [
+        ['files', Array.from({ length: 200000 }, (_, i) => `f${i}`)],
+        ['folders', Array.from({ length: 100000 }, (_, i) => `d${i}/`)],
+      ]) {
+        const source = path.join(s.user.root, `${what}.zip`)
+        fs.writeFileSync(source, zipStored(names.map((name) => ({ name, content: empty }))))
+        const before = freeOn(few).inodes
+        assert.deepEqual(await s.invoke('unzip_file', { source, dest: few }), { ok: true, value: '' }, what)
+        assert.deepEqual(fs.readdirSync(path.join(few, what)), [], what)
+        // The output folder is the one inode it keeps.
+        assert.equal(freeOn(few).inodes, before - 1, what)
+      }
+    } finally {
+      spawnSync('umount', ['-l', few])
+    }
   })
 })

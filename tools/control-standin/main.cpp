@@ -12,8 +12,10 @@
 #include <gtk/gtk.h>
 #include <nlohmann/json.hpp>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -65,21 +67,38 @@ bool read_state(const fs::path& file, nlohmann::json& out, std::string& error)
     return true;
 }
 
-// Replaces the record whole (a new file renamed over it), so a reader never sees half of it.
+// Replaces the record whole (a new file renamed over it), so a reader never sees half of it. The new
+// file must be one this process makes: a name already taken (a link planted there, or a file left
+// behind) is refused rather than written through, so one click never overwrites a file elsewhere.
 bool write_state(const fs::path& file, const nlohmann::json& list, std::string& error)
 {
     fs::path temporary = file;
     temporary += ".tmp-" + std::to_string(::getpid());
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << list.dump();
-        out.close();
-        if (!out) {
-            error = "cannot write " + temporary.string();
-            std::error_code ignored;
-            fs::remove(temporary, ignored);
-            return false;
-        }
+    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        int code = errno;
+        error = code == EEXIST
+            ? "refusing to write " + temporary.string() + ": something is already there"
+            : "cannot write " + temporary.string() + ": " + std::error_code(code, std::generic_category()).message();
+        return false;
+    }
+    std::string text = list.dump();
+    bool written = true;
+    for (std::size_t at = 0; written && at < text.size();) {
+        ssize_t n = ::write(fd, text.data() + at, text.size() - at);
+        if (n < 0 && errno == EINTR)
+            continue;
+        written = n > 0;
+        if (written)
+            at += static_cast<std::size_t>(n);
+    }
+    if (::close(fd) != 0)
+        written = false;
+    if (!written) {
+        error = "cannot write " + temporary.string();
+        std::error_code ignored;
+        fs::remove(temporary, ignored);
+        return false;
     }
     std::error_code ec;
     fs::rename(temporary, file, ec);
@@ -123,6 +142,7 @@ void on_uninstall(GtkButton* button, gpointer data)
         if (!(entry.is_object() && text_of(entry, "id") == id))
             kept.push_back(std::move(entry));
     if (!write_state(ui.file, kept, error)) {
+        std::fprintf(stderr, "control: %s\n", error.c_str());
         show_status(ui, error);
         return;
     }

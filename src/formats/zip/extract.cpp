@@ -18,12 +18,14 @@ constexpr std::size_t k_copy_buffer = 8192;
 bool is_separator(char c) { return c == '/' || c == '\\'; }
 
 // Opens (creating it when missing) the folder `name` inside `parent`, refusing symbolic links so
-// that a link planted in the output folder cannot redirect what we write.
-base::Result<Fd> enter_folder(const Fd& parent, const std::string& name, const std::string& entry_name)
+// that a link planted in the output folder cannot redirect what we write. `made` tells whether this
+// call created it.
+base::Result<Fd> enter_folder(const Fd& parent, const std::string& name, const std::string& entry_name, bool& made)
 {
-    if (auto made = io::make_folder_at(parent, name);
-        !made.ok() && !io::failed_with(made.failure(), std::errc::file_exists))
-        return made.release_error();
+    auto created = io::make_folder_at(parent, name);
+    if (!created.ok() && !io::failed_with(created.failure(), std::errc::file_exists))
+        return created.release_error();
+    made = created.ok();
     auto fd = io::open_folder_at(parent, name);
     if (!fd.ok()) {
         if (auto st = io::link_status_at(parent, name); st.ok() && st->kind == io::FileKind::SymbolicLink)
@@ -34,12 +36,29 @@ base::Result<Fd> enter_folder(const Fd& parent, const std::string& name, const s
     return fd;
 }
 
+void record(Created* created, std::span<const std::string> components, bool folder, const Fd& fd)
+{
+    if (!created)
+        return;
+    auto st = io::status(fd);
+    if (!st.ok())
+        return;
+    created->items.push_back({ .components = { components.begin(), components.end() },
+        .folder = folder,
+        .device = st->device,
+        .inode = st->inode });
+}
+
 base::Result<Fd> enter_folders(const std::filesystem::path& root, std::span<const std::string> components,
-    const std::string& entry_name)
+    const std::string& entry_name, Created* created)
 {
     Fd fd = TRY(io::open_folder(root));
-    for (const auto& component : components)
-        fd = TRY(enter_folder(fd, component, entry_name));
+    for (std::size_t i = 0; i < components.size(); ++i) {
+        bool made = false;
+        fd = TRY(enter_folder(fd, components[i], entry_name, made));
+        if (made)
+            record(created, components.first(i + 1), true, fd);
+    }
     return fd;
 }
 
@@ -124,7 +143,7 @@ bool already_right(const Archive& archive, std::size_t index, const Fd& folder, 
 }
 
 base::Result<void> extract_file(const Archive& archive, std::size_t index, EntryReader& reader, const Fd& folder,
-    const std::string& file_name, FileModes modes)
+    const std::string& file_name, FileModes modes, bool& made)
 {
     std::uint32_t mode = file_mode(archive.entry(index), file_name, modes);
     // Plain names, not a structured binding: the lambda below uses them, which clang accepts only
@@ -144,6 +163,8 @@ base::Result<void> extract_file(const Archive& archive, std::size_t index, Entry
             TRY(io::write_all(fd, std::span<const std::uint8_t>(buffer, n)));
         }
         TRY(io::close(std::move(fd)));
+        // Only a name that held nothing is ours to take back; a file replaced stays replaced.
+        made = !io::link_status_at(folder, file_name).ok();
         return io::rename_at(folder, temporary, file_name);
     }();
     if (!result.ok())
@@ -185,26 +206,63 @@ base::Result<std::vector<std::string>> target_components(std::string_view name)
 }
 
 base::Result<void> extract_all(const Archive& archive, const std::filesystem::path& folder, FileModes modes,
-    Existing existing)
+    Existing existing, Created* created)
 {
     for (std::size_t i = 0; i < archive.entry_count(); ++i) {
         auto reader = TRY(archive.open_entry(i));
         const Entry& entry = archive.entry(i);
         auto components = TRY(target_components(entry.name));
         if (entry.is_directory()) {
-            TRY(enter_folders(folder, components, entry.name));
+            TRY(enter_folders(folder, components, entry.name, created));
             continue;
         }
         if (components.empty())
             return base::err("zip: refusing entry \"" + entry.name + "\": the name names no file");
         std::string file_name = components.back();
         components.pop_back();
-        auto parent = TRY(enter_folders(folder, components, entry.name));
+        auto parent = TRY(enter_folders(folder, components, entry.name, created));
         if (existing == Existing::KeepIdentical && already_right(archive, i, parent, file_name, modes))
             continue;
-        TRY(extract_file(archive, i, reader, parent, file_name, modes));
+        bool made = false;
+        TRY(extract_file(archive, i, reader, parent, file_name, modes, made));
+        if (made && created) {
+            if (auto st = io::link_status_at(parent, file_name); st.ok()) {
+                components.push_back(file_name);
+                created->items.push_back(
+                    { .components = std::move(components), .folder = false, .device = st->device, .inode = st->inode });
+            }
+        }
     }
     return {};
+}
+
+bool remove_created(const std::filesystem::path& folder, const Created& created)
+{
+    bool all = true;
+    for (auto item = created.items.rbegin(); item != created.items.rend(); ++item) {
+        if (item->components.empty())
+            continue;
+        auto parent = io::open_folder(folder);
+        for (std::size_t i = 0; parent.ok() && i + 1 < item->components.size(); ++i)
+            parent = io::open_folder_at(*parent, item->components[i]);
+        if (!parent.ok()) {
+            all = false;
+            continue;
+        }
+        const std::string& name = item->components.back();
+        auto st = io::link_status_at(*parent, name);
+        if (!st.ok()) {
+            all = all && io::failed_with(st.failure(), std::errc::no_such_file_or_directory);
+            continue;
+        }
+        if (st->device != item->device || st->inode != item->inode || st->is_directory() != item->folder) {
+            all = false;
+            continue;
+        }
+        auto removed = item->folder ? io::remove_folder_at(*parent, name) : io::remove_at(*parent, name);
+        all = all && removed.ok();
+    }
+    return all;
 }
 
 }

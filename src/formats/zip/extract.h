@@ -16,6 +16,7 @@
 #include "base/result.h"
 #include "formats/zip/archive.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -47,12 +48,31 @@ enum class Existing {
 // character, a leading separator, a drive or other prefix ("C:"), or climbing above the folder.
 [[nodiscard]] base::Result<std::vector<std::string>> target_components(std::string_view name);
 
+// What one extraction made that was not there before: folders and files, in the order they were
+// made, each as its components below the output folder and the identity it was made with.
+struct Created {
+    struct Item {
+        std::vector<std::string> components;
+        bool folder = false;
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+    };
+    std::vector<Item> items;
+};
+
 // Extracts every entry of `archive`, in directory order, into `folder`, which must exist. Entries
 // whose names end with "/" become folders; every other entry becomes a file (a symbolic link entry
 // is written as a file holding the link's text); missing parent folders are created. Copies in
 // pieces of 8192 bytes. The first failure ends it with that text (the reader's, the system's
-// message, or a refusal); what earlier entries wrote stays, the failing entry leaves no file.
+// message, or a refusal); what earlier entries wrote stays, the failing entry leaves no file. With
+// `created`, every folder and file that did not exist before is recorded there as it is made.
 [[nodiscard]] base::Result<void> extract_all(const Archive& archive, const std::filesystem::path& folder,
-    FileModes modes, Existing existing = Existing::Replace);
+    FileModes modes, Existing existing = Existing::Replace, Created* created = nullptr);
+
+// Takes back what an extraction into `folder` made, newest first: a file or folder goes only while
+// it is still the one the extraction made (same device and inode), a folder only once it is empty,
+// and no symbolic link is followed on the way, so whatever someone else put there stays. Answers
+// whether everything listed is gone.
+bool remove_created(const std::filesystem::path& folder, const Created& created);
 
 }

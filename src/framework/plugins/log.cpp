@@ -56,10 +56,12 @@ std::uintmax_t size_of(const std::filesystem::path& file)
     return status.ok() ? status->size : 0;
 }
 
-// The log file opened to append, created when missing.
+// The log file opened to append, created when missing. A symbolic link in its place is refused:
+// records written through it would land in, or create, a file elsewhere.
 base::Result<platform::Fd> open_for_append(const std::filesystem::path& file)
 {
-    return io::open(file, { .access = io::Access::Write, .create = io::Create::IfMissing, .append = true });
+    return io::open(file,
+        { .access = io::Access::Write, .create = io::Create::IfMissing, .append = true, .links = io::Links::Refuse });
 }
 
 // Appends `text` with every character that could break the record into lines escaped, so no text
@@ -127,8 +129,11 @@ base::Result<void> open_log_file(const std::filesystem::path& folder, const LogC
         (void)io::remove_if_present(path);
 
     auto opened = open_for_append(path);
-    if (!opened.ok())
+    if (!opened.ok()) {
+        if (io::refused_link(opened.failure()))
+            return base::err("refusing to write the log file " + path.string() + " through a symbolic link");
         return base::err("cannot open the log file " + path.string());
+    }
     struct File {
         platform::Fd fd;
         std::filesystem::path path;

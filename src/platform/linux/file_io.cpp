@@ -248,6 +248,28 @@ base::Result<void> remove_at(const Fd& folder, const std::string& name)
     return {};
 }
 
+base::Result<void> remove_folder_at(const Fd& folder, const std::string& name)
+{
+    if (::unlinkat(folder.get(), name.c_str(), AT_REMOVEDIR) != 0)
+        return syscall_error("unlinkat");
+    return {};
+}
+
+base::Result<SpaceInfo> space(const std::filesystem::path& folder)
+{
+    struct statvfs st { };
+    if (::statvfs(folder.c_str(), &st) != 0)
+        return syscall_error("statvfs");
+    auto unit = static_cast<std::uint64_t>(st.f_frsize);
+    return SpaceInfo {
+        .total_bytes = static_cast<std::uint64_t>(st.f_blocks) * unit,
+        .free_bytes = static_cast<std::uint64_t>(st.f_bavail) * unit,
+        .block_size = unit,
+        .total_inodes = static_cast<std::uint64_t>(st.f_files),
+        .free_inodes = static_cast<std::uint64_t>(st.f_favail),
+    };
+}
+
 base::Result<std::uint64_t> free_space(const std::filesystem::path& folder)
 {
     struct statvfs st { };

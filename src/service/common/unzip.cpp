@@ -6,9 +6,11 @@
 #include "formats/zip/source.h"
 #include "platform/file_io.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <unordered_set>
 #include <vector>
 
 namespace service::common {
@@ -46,22 +48,73 @@ std::string file_stem(const std::string& name)
 }
 
 // A small archive can declare gigabytes of honest, non-overlapping entries (eight bzip2 entries of
-// 256 MiB of zeros fit in 2.5 KB), and portable packages are extracted without asking: an archive
-// whose entries together need more than the target's free space is refused before anything is
-// written. The reader never yields more than an entry declares, so the declared sizes are a bound.
+// 256 MiB of zeros fit in 2.5 KB), and portable packages are extracted without asking: an archive is
+// refused before anything is written when what it needs would leave the target's disk with less
+// than a reserve: of bytes, a hundredth of the disk and at least 2 MiB; of files and folders (inodes),
+// a hundredth of what the disk holds and at least 64. A disk filled to its last byte or inode breaks
+// every program that writes to it, this one's database and log included. The reader never yields
+// more than an entry declares, so the declared sizes (each rounded up to the disk's block) are a bound;
+// every entry and every folder its name implies counts as one new inode, and so does the one file
+// being written under a name of its own.
+constexpr std::uint64_t k_reserve_share = 100;
+constexpr std::uint64_t k_reserve_floor_bytes = std::uint64_t { 2 } << 20;
+constexpr std::uint64_t k_reserve_floor_inodes = 64;
+
+std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) { return b > UINT64_MAX - a ? UINT64_MAX : a + b; }
+
+std::uint64_t rounded_up(std::uint64_t size, std::uint64_t block)
+{
+    if (block == 0 || size % block == 0)
+        return size;
+    return saturating_add(size - size % block, block);
+}
+
+// Whether `needed` of `free` leaves at least the reserve for a disk of `total`.
+bool leaves_reserve(std::uint64_t needed, std::uint64_t free, std::uint64_t total, std::uint64_t floor)
+{
+    std::uint64_t reserve = std::max(total / k_reserve_share, floor);
+    return needed <= free && free - needed >= reserve;
+}
+
 base::Result<void> check_room(const zip::Archive& archive, const std::string& output)
 {
-    std::uint64_t needed = 0;
+    auto disk = TRY(platform::file_io::space(output));
+    std::uint64_t declared = 0;
+    std::uint64_t bytes = 0;
+    std::uint64_t files = 1; // the file being written, under its own name until it is complete
+    std::unordered_set<std::string> folders;
     for (std::size_t i = 0; i < archive.entry_count(); ++i) {
         const auto& entry = archive.entry(i);
-        if (entry.is_directory())
-            continue;
-        needed = entry.uncompressed_size > UINT64_MAX - needed ? UINT64_MAX : needed + entry.uncompressed_size;
+        auto components = zip::target_components(entry.name);
+        if (!entry.is_directory()) {
+            declared = saturating_add(declared, entry.uncompressed_size);
+            bytes = saturating_add(bytes, rounded_up(entry.uncompressed_size, disk.block_size));
+            ++files;
+        }
+        if (!components.ok())
+            continue; // refused when its turn comes
+        std::size_t parents = components->size();
+        if (!entry.is_directory() && parents > 0)
+            --parents;
+        std::string path;
+        for (std::size_t c = 0; c < parents; ++c) {
+            path.append((*components)[c]).push_back('/');
+            folders.insert(path);
+        }
     }
-    auto free = TRY(platform::file_io::free_space(output));
-    if (needed > free)
-        return base::err("zip: the archive's entries hold " + std::to_string(needed) + " bytes in all, more than the "
-            + std::to_string(free) + " bytes free in " + output);
+    if (declared > disk.free_bytes)
+        return base::err("zip: the archive's entries hold " + std::to_string(declared) + " bytes in all, more than the "
+            + std::to_string(disk.free_bytes) + " bytes free in " + output);
+    bytes = saturating_add(bytes, folders.size() * disk.block_size);
+    if (!leaves_reserve(bytes, disk.free_bytes, disk.total_bytes, k_reserve_floor_bytes))
+        return base::err("zip: the archive's entries need " + std::to_string(bytes)
+            + " bytes on the disk, which would leave less than its reserve of the " + std::to_string(disk.free_bytes)
+            + " bytes free in " + output);
+    std::uint64_t inodes = files + folders.size();
+    if (disk.total_inodes > 0 && !leaves_reserve(inodes, disk.free_inodes, disk.total_inodes, k_reserve_floor_inodes))
+        return base::err("zip: the archive's entries need " + std::to_string(inodes)
+            + " files and folders, which would leave less than the disk's reserve of the "
+            + std::to_string(disk.free_inodes) + " free in " + output);
     return {};
 }
 
@@ -82,7 +135,15 @@ base::Result<std::string> extract_zip(const std::string& source, const std::stri
     auto file = TRY(zip::FileSource::open(source));
     auto archive = TRY(zip::Archive::open(std::move(file)));
     TRY(check_room(archive, output));
-    TRY(zip::extract_all(archive, output, zip::FileModes::Default));
+    // A failure half way (a damaged entry, or a disk that another writer filled meanwhile) takes
+    // back every file and folder this extraction made, so the disk gets its room back and no
+    // half-installed program is left behind; what was there before stays.
+    zip::Created created;
+    if (auto extracted = zip::extract_all(archive, output, zip::FileModes::Default, zip::Existing::Replace, &created);
+        !extracted.ok()) {
+        zip::remove_created(output, created);
+        return extracted.release_error();
+    }
     // The archive stays open until it is deleted; on Linux the removal of an open file succeeds.
     TRY(platform::file_io::remove(source));
     return base::utf8::decode_lossy(output);

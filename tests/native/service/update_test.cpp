@@ -353,3 +353,25 @@ TEST_F(UpdateTest, CheckSha256)
     EXPECT_EQ(service::update::check_sha256(m_server.url("/info.txt"), m_location, m_limits).error(),
         "获取版本信息失败: 版本号未找到");
 }
+
+// A symbolic link planted at the build's temporary name, to a file and to nowhere: refused with a
+// clear text; neither its target nor the build's place is written.
+TEST_F(UpdateTest, LinkPlantedAtTheDownloadNameIsRefused)
+{
+    std::filesystem::path outside = m_dir / "outside";
+    std::filesystem::create_directories(outside);
+    write_file((outside / "victim").string(), "keep me");
+    const std::string partial = m_location + ".download";
+    for (const char* target : { "victim", "made-through-the-link" }) {
+        SCOPED_TRACE(target);
+        std::filesystem::remove(partial);
+        std::filesystem::create_symlink(outside / target, partial);
+        auto answer = run_update();
+        ASSERT_FALSE(answer.ok());
+        EXPECT_EQ(answer.error(), "创建目标文件失败: " + partial + " 是符号链接，拒绝通过它写入");
+        EXPECT_TRUE(std::filesystem::is_symlink(partial));
+        EXPECT_FALSE(std::filesystem::exists(m_location));
+    }
+    EXPECT_EQ(read_file((outside / "victim").string()), "keep me");
+    EXPECT_FALSE(std::filesystem::exists(outside / "made-through-the-link"));
+}

@@ -285,7 +285,8 @@ TEST(Unzip, RefusesNamesLeavingTheFolder)
         fs::path source = dir.path() / "bad.zip";
         write_file(source, build_zip({ file("first.txt", "1"), file(name, "evil") }));
         EXPECT_EQ(service::common::unzip_file(source.string(), (dir.path() / "out").string()), "");
-        EXPECT_EQ(tree(dir.path()), (std::set<std::string> { "bad.zip", "out/", "out/bad/", "out/bad/first.txt" }));
+        // What the extraction made before the refusal is taken back.
+        EXPECT_EQ(tree(dir.path()), (std::set<std::string> { "bad.zip", "out/", "out/bad/" }));
     }
 }
 
@@ -344,7 +345,7 @@ TEST(Unzip, DamagedEntriesStopTheExtractionWithoutAFileThatLooksComplete)
         write_file(source, build_zip({ file("good.txt", "good"), c.bad, file("after.txt", "after") }));
         EXPECT_EQ(service::common::unzip_file(source.string(), dir.path().string()), "");
         EXPECT_TRUE(fs::exists(source));
-        EXPECT_EQ(tree(dir.path() / "pkg"), (std::set<std::string> { "good.txt" }));
+        EXPECT_EQ(tree(dir.path() / "pkg"), std::set<std::string> {});
     }
 }
 

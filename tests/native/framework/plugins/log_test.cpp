@@ -187,4 +187,27 @@ TEST_F(LogFile, CreatesItsFolder)
     EXPECT_NE(read(nested / "halvorn.log").find("[x][ERROR] boom"), std::string::npos);
 }
 
+// A symbolic link planted at the log file's name, to a file and to nowhere: the log refuses to start
+// with a clear text, and no record reaches the file it points to or creates one there.
+TEST_F(LogFile, RefusesALinkPlantedAtItsName)
+{
+    const auto outside = m_dir / "outside";
+    fs::create_directories(outside);
+    std::ofstream(outside / "victim") << "keep me";
+    const auto file = m_dir / "logs" / "halvorn.log";
+    fs::create_directories(file.parent_path());
+    for (const char* target : { "victim", "made-through-the-link" }) {
+        SCOPED_TRACE(target);
+        fs::remove(file);
+        fs::create_symlink(outside / target, file);
+        auto opened = framework::plugins::open_log_file(file.parent_path(), {});
+        ASSERT_FALSE(opened.ok());
+        EXPECT_EQ(opened.error(), "refusing to write the log file " + file.string() + " through a symbolic link");
+        base::log::error("x", "a record");
+        EXPECT_TRUE(fs::is_symlink(file));
+    }
+    EXPECT_EQ(read(outside / "victim"), "keep me");
+    EXPECT_FALSE(fs::exists(outside / "made-through-the-link"));
+}
+
 }
