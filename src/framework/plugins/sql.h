@@ -27,6 +27,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,12 @@ struct SqlLimits {
     // The most bytes of the JSON text of one select's answer.
     std::size_t answer_bytes = 64 * 1024 * 1024;
 };
+
+// The text in the first column of the first row that `query` answers in the database file `file`,
+// opened read-only: a missing file is not created and nothing is written. Nothing when the file
+// cannot be opened, the query fails or answers no text. For the program's own reads outside the
+// page (the stored language of a start that failed).
+std::optional<std::string> read_stored_text(const std::filesystem::path& file, const std::string& query);
 
 class SqlDatabases {
 public:
