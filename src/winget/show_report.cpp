@@ -149,8 +149,9 @@ bool is_label_line(std::string_view line)
     return false;
 }
 
-// Whether the text ends a sentence: its last character, past any closing quotes and brackets, is
-// a full stop, an exclamation or question mark (ASCII, CJK or full-width) or an ellipsis.
+// Whether the text ends a sentence: its last character, past any closing quotes and brackets (and
+// the blank French typography puts before a closing quote), is a full stop, an exclamation or
+// question mark (ASCII, CJK or full-width) or an ellipsis.
 bool ends_sentence(std::string_view text)
 {
     static constexpr std::array<std::string_view, 18> closers { "\"", "'", ")", "]", "}", "\u201d", "\u2019", "\u00bb",
@@ -165,6 +166,11 @@ bool ends_sentence(std::string_view text)
                 stripped = true;
             }
         }
+        while (stripped
+            && (text.ends_with(' ') || text.ends_with(no_break_space) || text.ends_with(narrow_no_break_space)))
+            text.remove_suffix(text.ends_with(' ')   ? 1
+                    : text.ends_with(no_break_space) ? no_break_space.size()
+                                                     : narrow_no_break_space.size());
     }
     for (std::string_view end : ends) {
         if (text.ends_with(end))

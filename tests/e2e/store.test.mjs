@@ -97,7 +97,7 @@ describe('store page', () => {
         const cells = [...document.querySelector('.tableRowClass').querySelectorAll('td')]
         const body = document.querySelector('.table-body')
         return {
-          window: window.outerWidth,
+          window: window.innerWidth,
           titles: titles.map(width),
           cells: cells.map(width),
           lined: titles.map((th, i) => left(th) - left(cells[i])),

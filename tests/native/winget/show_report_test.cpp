@@ -214,6 +214,8 @@ TEST(ShowReport, ADescriptionIsItsFirstLineUnlessThatLineIsCutMidSentence)
         { "説明:\n  軽量な\n  エディタです｡\n  次の行\n", "軽量なエディタです｡" },
         // French quotes and a no-break space before the mark; Spanish; German.
         { "Description:\n  Un lecteur « libre. »\n  Suite.\n", "Un lecteur « libre. »" },
+        { "Description:\n  Un lecteur « libre\u00a0! »\n  Suite.\n", "Un lecteur « libre\u00a0! »" },
+        { "Description:\n  Un lecteur « sans\n  fin »\n  Suite.\n", "Un lecteur « sans fin » Suite." },
         { "Descripción:\n  ¿Es libre?\n  Sigue.\n", "¿Es libre?" },
         { "Beschreibung:\n  Ein Werkzeug, das\n  Dateien sucht.\n  Weiter.\n", "Ein Werkzeug, das Dateien sucht." },
         { "Описание:\n  Свободный\n  проигрыватель.\n  Далее.\n", "Свободный проигрыватель." },
