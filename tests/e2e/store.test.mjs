@@ -106,7 +106,7 @@ describe('store page', () => {
     const start = await measure()
     assert.equal(start.window, 1000)
     for (const widths of [start.titles, start.cells]) {
-      assert.ok(widths[0] >= 300 && widths[1] >= 300, \`name and id: \${widths}\`)
+      assert.ok(widths[0] >= 300 && widths[1] >= 300, `name and id: ${widths}`)
       assert.deepEqual(widths.slice(2), [200, 100, 150])
     }
     assert.deepEqual(start.lined, [0, 0, 0, 0, 0])
