@@ -11,6 +11,7 @@ import AppDetailModal from '../src/components/AppDetailModal.vue'
 import AppModal from '../src/components/AppModal.vue'
 import Feedback from '../src/components/Feedback.vue'
 import Header from '../src/components/Header.vue'
+import CategoryNameDialog from '../src/components/library/CategoryNameDialog.vue'
 import { expectDialog } from './support/dialogs.js'
 import { libraryItem } from './support/libraryItem.js'
 
@@ -71,5 +72,19 @@ describe('dialog records', () => {
     await flushPromises()
     expect(dialog().props('showFeedbackInfo')).toEqual({ open: false })
     await expectDialog('.feedback', false)
+  })
+
+  it('the category name dialog keeps its fields in categoryNameDialog and is placed in classificationModalBox', async () => {
+    const wrapper = mount(CategoryNameDialog, { global: { plugins: [pinia, Antd, i18n] }, attachTo: document.body })
+    const { categoryNameDialog, classificationModalBox } = wrapper.vm
+    expect(categoryNameDialog).toEqual({ open: false, operate: 1, title: '', name: '', key: '' })
+    wrapper.vm.openRename('cat', 'Tools')
+    await flushPromises()
+    expect(categoryNameDialog).toEqual({ open: true, operate: 2, title: '编辑分类', name: 'Tools', key: 'cat' })
+    await expectDialog('.classification-modal-class', true)
+    expect(classificationModalBox.contains(document.querySelector('.classification-modal-class'))).toBe(true)
+    wrapper.vm.close()
+    expect(categoryNameDialog.open).toBe(false)
+    wrapper.unmount()
   })
 })

@@ -237,7 +237,7 @@ describe('Library page', () => {
     expect(bridge.query(DB_NAME, "SELECT name FROM sqlite_master WHERE name = 'TabTwoTabTwoTabTwoTab'")).toEqual([])
   })
 
-  it('comes back from another tab to the first category, read afresh, at the top and with its dialogs closed', async () => {
+  it('built again after another tab, shows the first category read afresh, at the top and with no dialog of before', async () => {
     await storeDb.SqliteLibraryInit('TabTwoTabTwoTabTwoTab', 'Two')
     await storeDb.SqliteInsert('default', item('A'))
     await storeDb.SqliteInsert('TabTwoTabTwoTabTwoTab', item('X'))
@@ -253,23 +253,26 @@ describe('Library page', () => {
     await expectDialog('.delete-modal-class', true)
     wrapper.find('.library-page').element.scrollTop = 120
 
+    // The main page destroys the library page when another tab is chosen and creates a new one
+    // on return.
     store.setSelectTabActive('appstore')
+    wrapper.unmount()
     await flushPromises()
-    // Added elsewhere while the page was hidden.
+    // Added elsewhere while the page was gone.
     await storeDb.SqliteInsert('default', item('B'))
     store.setSelectTabActive('library')
-    await flushPromises()
+    const again = await mountLibrary()
 
-    expect(selectedTab(wrapper).text()).toBe('默认')
-    expect(cardTitles(wrapper)).toEqual(['name A', 'name B'])
+    expect(selectedTab(again).text()).toBe('默认')
+    expect(cardTitles(again)).toEqual(['name A', 'name B'])
     expect(store.getActiveLibraryKey).toBe('default')
     await expectDialog('.app-modal-class', false)
     await vi.waitFor(() => expect(confirmDialog()).toBeNull())
-    expect(wrapper.find('.library-page').element.scrollTop).toBe(0)
+    expect(again.find('.library-page').element.scrollTop).toBe(0)
     // Nothing of the visit before comes back: the properties dialog opens on the item it is given.
-    click(await menuOf(wrapper.find('.library-card')), '属性')
+    click(await menuOf(again.find('.library-card')), '属性')
     await flushPromises()
-    expect(wrapper.find('.app-modal-name').element.value).toBe('A')
+    expect(again.find('.app-modal-name').element.value).toBe('A')
   })
 
   it('adds a chosen file to the right-clicked tab, reloading only when that tab is shown', async () => {

@@ -8,6 +8,8 @@ import { useConfigStore } from '../src/store/config.js'
 import { useSchedulerStore } from '../src/store/download.js'
 import { installDragRegions } from '../src/bridge/window.js'
 import { expectDialog } from './support/dialogs.js'
+import { storeDb } from '../src/db/storeDb.js'
+import { libraryItem } from './support/libraryItem.js'
 
 vi.mock('../src/analytics.js', () => ({ capture: vi.fn(), initAnalytics: vi.fn() }))
 const { capture } = await import('../src/analytics.js')
@@ -73,9 +75,9 @@ describe('Main', () => {
     await wrapper.find('[data-tab=appstore]').trigger('click')
     expect(capture.mock.calls.map((c) => c[0])).toEqual(['ClickTablibrary', 'ClickTabsetting', 'ClickTabappstore'])
     expect(useConfigStore().getSelectTabActive).toBe('appstore')
-    // A page is built on its first visit and then only hidden; the download page may have been
-    // built ahead, hidden (below).
-    expect(wrapper.find('.library-page').isVisible()).toBe(false)
+    // The library page exists only while its tab is chosen; every other page is built on its first
+    // visit and then only hidden; the download page may have been built ahead, hidden (below).
+    expect(wrapper.find('.library-page').exists()).toBe(false)
     expect(wrapper.find('.setting-page').exists()).toBe(true)
     expect(wrapper.find('.setting-page').isVisible()).toBe(false)
     if (wrapper.find('.download-page').exists()) expect(wrapper.find('.download-page').isVisible()).toBe(false)
@@ -83,6 +85,33 @@ describe('Main', () => {
     expect(wrapper.find('.download-page').isVisible()).toBe(true)
     // Three pages are built with the whole widget library: on a loaded machine that alone takes
     // longer than the default limit.
+  }, 30000)
+
+  it('destroys the library page when another tab is chosen and builds it afresh on return', async () => {
+    await storeDb.initConfig()
+    const store = useConfigStore()
+    store.setLibrary(await storeDb.SqliteQuery('library'))
+    await storeDb.SqliteInsert('default', libraryItem('A', { custom_name: 'name A' }))
+    const wrapper = await mountMain()
+    const cards = () => wrapper.findAll('.library-card-title').map((t) => t.text())
+    await vi.waitFor(() => expect(cards()).toEqual(['name A']))
+
+    await wrapper.find('[data-tab=appstore]').trigger('click')
+    await flushPromises()
+    expect(wrapper.find('.library-page').exists()).toBe(false)
+    // Nothing of the page runs while another tab is shown: a flip of the library's notice reads
+    // no category and schedules no download.
+    const before = bridge.calls.length
+    await storeDb.SqliteInsert('default', libraryItem('B', { custom_name: 'name B' }))
+    const afterInsert = bridge.calls.length
+    store.setlibraryNotify(!store.getlibraryNotify)
+    await flushPromises()
+    expect(bridge.calls.slice(afterInsert).map((c) => c.cmd)).toEqual([])
+    expect(afterInsert).toBeGreaterThan(before)
+
+    await wrapper.find('[data-tab=library]').trigger('click')
+    await vi.waitFor(() => expect(cards()).toEqual(['name A', 'name B']))
+    expect(wrapper.findAll('.library-page')).toHaveLength(1)
   }, 30000)
 
   it('builds the download page hidden once the start is over, and no other page', async () => {

@@ -252,8 +252,11 @@ describe('the settings page', () => {
     await pick(wrapper, 'setting-language-select', 'en')
     expect(error).toHaveBeenCalledWith('notify_language_change failed:', 'event not sent')
     expect(stored('language')).toBe('zh')
-    expect(shown(wrapper).language).toBe('zh')
+    // The list keeps the pick until the page next loads its fields; the stored language decides then.
+    expect(shown(wrapper).language).toBe('en')
     expect(offered(wrapper, 'setting-language-select')[0].label).toBe('英文')
+    await reselectTab()
+    expect(shown(wrapper).language).toBe('zh')
   })
 
   it("switches the theme, its palette and the toasts' class at once", async () => {

@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises } from '@vue/test-utils'
 import { installFakeBridge } from './support/fakeBridge.js'
 import { createPinia, setActivePinia } from 'pinia'
-import { registerToggleShortcut, SHORTCUT_COOLDOWN_MS } from '../src/modules/shortcut.js'
+import { registerToggleShortcut, shortcutBusy, SHORTCUT_COOLDOWN_MS } from '../src/modules/shortcut.js'
 
 let bridge
 let visible
@@ -91,12 +91,24 @@ describe('the global shortcut', () => {
     expect(bridge.commands().filter((c) => c === 'plugin:window|set_focus')).toHaveLength(shows)
   })
 
+  it('holds shortcutBusy from the press to the end of the cool-down', async () => {
+    await registerToggleShortcut()
+    expect(shortcutBusy()).toBe(false)
+    await play(['P'])
+    expect(shortcutBusy()).toBe(true)
+    await play(['R', SHORTCUT_COOLDOWN_MS - 1])
+    expect(shortcutBusy()).toBe(true)
+    await play([1])
+    expect(shortcutBusy()).toBe(false)
+  })
+
   it('warns when there is no main window and is ready again at once', async () => {
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => {})
     await registerToggleShortcut()
     windows = ['other']
     await play(['P'])
     expect(warn).toHaveBeenCalledWith('Main window not found')
+    expect(shortcutBusy()).toBe(false)
     windows = ['main']
     await play(['P'])
     expect(visible).toBe(true)

@@ -78,7 +78,9 @@ void run(int argc, char** argv)
             auto done = app_setup(app);
             if (!done.ok()) {
                 auto folder = winget_folder(app);
-                report_start_failure(done.error(), folder.ok() ? folder.value() : std::filesystem::path {});
+                auto data = app.app_data_dir();
+                report_start_failure(done.error(), folder.ok() ? folder.value() : std::filesystem::path {},
+                    data.ok() ? data.value() : std::filesystem::path {});
             }
             return done;
         })

@@ -3,6 +3,7 @@
 
 #include "base/result.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,13 +29,19 @@ struct AppInfo {
     bool operator==(const AppInfo&) const = default;
 };
 
+// The text of a label's value as found (the rest of its line), trimmed of Unicode white space at
+// both ends; the empty text when the label was not found.
+std::string capture_field(std::optional<std::string_view> group);
+
 // Reads the ten fields out of a show report: for each English label ("Version:", "Publisher:",
 // ..., "Installer Url:") the first occurrence anywhere in the text, indented lines included, gives
 // the text that follows it up to the end of its line, trimmed; a label with nothing after it
-// takes the first non-blank text of the following lines. The description goes on over the lines
-// indented under it, joined as one text; one that begins beside its label (as older winget builds
-// printed it) also goes on over the unindented lines after it, up to a blank line or a line that
-// begins with a label of any language. Where the English label is missing, winget's translated
+// takes the first non-blank text of the following lines. The description is its first line; a
+// first line wrapped mid-sentence (it ends in no full stop, exclamation or question mark, ellipsis
+// or such a mark followed by closing quotes or brackets) goes on over the lines indented under it
+// until one ends a sentence, joined as one text, up to a blank line; one that begins beside its
+// label (as older winget builds printed it) also goes on over the unindented lines after it, up
+// to a line that begins with a label of any language. Where the English label is missing, winget's translated
 // label at the start of a line serves (its colon ASCII or full-width, French with a blank before
 // it), and for the installer's type, address, digest and release date every label winget's
 // translations ever gave them under the installer block ("Type:", "Download Url:", "SHA256:" and

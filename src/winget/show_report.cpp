@@ -149,13 +149,44 @@ bool is_label_line(std::string_view line)
     return false;
 }
 
+// Whether the text ends a sentence: its last character, past any closing quotes and brackets (and
+// the blank French typography puts before a closing quote), is a full stop, an exclamation or
+// question mark (ASCII, CJK or full-width) or an ellipsis.
+bool ends_sentence(std::string_view text)
+{
+    static constexpr std::array<std::string_view, 18> closers { "\"", "'", ")", "]", "}", "\u201d", "\u2019", "\u00bb",
+        "\u203a", "\u300d", "\u300f", "\uff09", "\uff3d", "\u3011", "\u300b", "\u3009", "\uff63", "\uff02" };
+    static constexpr std::array<std::string_view, 9> ends { ".", "!", "?", "\u3002", "\uff01", "\uff1f", "\u2026",
+        "\uff0e", "\uff61" };
+    for (bool stripped = true; stripped;) {
+        stripped = false;
+        for (std::string_view closer : closers) {
+            if (text.ends_with(closer)) {
+                text.remove_suffix(closer.size());
+                stripped = true;
+            }
+        }
+        while (stripped
+            && (text.ends_with(' ') || text.ends_with(no_break_space) || text.ends_with(narrow_no_break_space)))
+            text.remove_suffix(text.ends_with(' ')   ? 1
+                    : text.ends_with(no_break_space) ? no_break_space.size()
+                                                     : narrow_no_break_space.size());
+    }
+    for (std::string_view end : ends) {
+        if (text.ends_with(end))
+            return true;
+    }
+    return false;
+}
+
 // The value that begins at byte `pos` (just after a label's colon): blanks are skipped across
-// line breaks and the rest of that line is taken, trimmed. With `join`, the lines that follow
-// indented deeper than the label's line (`label_indent`) continue it, as a reader reads a
-// wrapped paragraph: one blank between words, none between two wide (CJK) characters, and a
-// line break where a blank line separates paragraphs. Older winget builds printed a value's
-// later lines unindented after a first line beside the label; such lines continue it too, up to
-// a blank line or a line that begins with a label.
+// line breaks and the rest of that line is taken, trimmed. With `join`, a first line that winget
+// (or the manifest) wrapped mid-sentence goes on over the lines that follow indented deeper than
+// the label's line (`label_indent`), as a reader reads a wrapped paragraph, until a line ends a
+// sentence: one blank between words, none between two wide (CJK) characters. A first line that
+// ends a sentence stays alone, and a blank line ends the value. Older winget builds printed a
+// value's later lines unindented after a first line beside the label; such lines continue it
+// too, up to a line that begins with a label.
 std::string value_from(std::string_view report, std::size_t pos, std::size_t label_indent, bool join)
 {
     bool beside_label = true;
@@ -170,41 +201,27 @@ std::string value_from(std::string_view report, std::size_t pos, std::size_t lab
     std::size_t end = report.find('\n', pos);
     if (end == std::string_view::npos)
         end = report.size();
-    std::string value(cells::trim(report.substr(pos, end - pos)));
+    std::string value = capture_field(report.substr(pos, end - pos));
     if (!join || value.empty())
         return value;
 
     // winget of today puts a value of several lines under its label, never beside it, so lines
-    // at column 0 continue only a value that began beside its label, and only up to a blank line.
-    bool flush_left = beside_label;
-    bool joined_flush_left = false;
-    bool paragraph = false;
-    while (end < report.size()) {
+    // at column 0 continue only a value that began beside its label.
+    while (end < report.size() && !ends_sentence(value)) {
         std::size_t begin = end + 1;
         end = report.find('\n', begin);
         if (end == std::string_view::npos)
             end = report.size();
         std::string_view line = report.substr(begin, end - begin);
         std::string_view text = cells::trim(line);
-        if (text.empty()) {
-            if (joined_flush_left)
-                break;
-            paragraph = true;
-            flush_left = false;
-            continue;
-        }
+        if (text.empty())
+            break;
         std::size_t indent = indent_of(line);
-        if (indent <= label_indent) {
-            if (!flush_left || indent != 0 || is_label_line(line))
-                break;
-            joined_flush_left = true;
-        }
-        if (paragraph)
-            value += '\n';
-        else if (!(is_wide_at_end(value) && is_wide_at_start(text)))
+        if (indent <= label_indent && (!beside_label || indent != 0 || is_label_line(line)))
+            break;
+        if (!(is_wide_at_end(value) && is_wide_at_start(text)))
             value += ' ';
         value += text;
-        paragraph = false;
     }
     return value;
 }
@@ -292,6 +309,11 @@ std::string_view no_single_package(std::string_view report)
     return {};
 }
 
+}
+
+std::string capture_field(std::optional<std::string_view> group)
+{
+    return group ? std::string(cells::trim(*group)) : std::string();
 }
 
 base::Result<AppInfo> parse_show_report(std::string_view report)

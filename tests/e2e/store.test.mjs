@@ -87,6 +87,42 @@ describe('store page', () => {
     await s.screenshot(path.join(buildDir, 'e2e', 'store-results.png'))
   })
 
+  it('gives the name and id columns at least 300 pixels in the 1000-pixel window, and scrolls the table sideways', async () => {
+    await searchFor(s, 'e', 'Valve.Steam')
+    const measure = () =>
+      s.run(`
+        const left = (el) => Math.round(el.getBoundingClientRect().left)
+        const width = (el) => Math.round(el.getBoundingClientRect().width)
+        const titles = [...document.querySelectorAll('.table-class thead th')]
+        const cells = [...document.querySelector('.tableRowClass').querySelectorAll('td')]
+        const body = document.querySelector('.table-body')
+        return {
+          window: window.innerWidth,
+          titles: titles.map(width),
+          cells: cells.map(width),
+          lined: titles.map((th, i) => left(th) - left(cells[i])),
+          scroll: body.scrollWidth - body.clientWidth,
+        }`)
+    const start = await measure()
+    assert.equal(start.window, 1000)
+    for (const widths of [start.titles, start.cells]) {
+      assert.ok(widths[0] >= 300 && widths[1] >= 300, `name and id: ${widths}`)
+      assert.deepEqual(widths.slice(2), [200, 100, 150])
+    }
+    assert.deepEqual(start.lined, [0, 0, 0, 0, 0])
+    // The window is too narrow for every column: the body scrolls sideways, the titles with it.
+    assert.ok(start.scroll > 0)
+    await s.run(`const body = document.querySelector('.table-body'); body.scrollLeft = body.scrollWidth`)
+    const end = await waitFor(async () => {
+      const seen = await measure()
+      return seen.lined.every((d) => d === 0) && seen
+    }, { what: 'the titles to follow the scrolled rows' })
+    assert.deepEqual(end.lined, [0, 0, 0, 0, 0])
+    await painted(s)
+    await s.screenshot(path.join(buildDir, 'e2e', 'store-results-scrolled.png'))
+    await s.run(`document.querySelector('.table-body').scrollLeft = 0`)
+  })
+
   it('draws the lines of the result table in the palette\'s border colour, in both themes', async () => {
     const borderColor = { light: 'rgb(204, 204, 204)', dark: 'rgb(84, 84, 84)' }
     try {

@@ -8,30 +8,31 @@ export const TOGGLE_SHORTCUT = 'Control+`'
 // window once. (A held key is reported once: the plug-in drops the server's auto-repeat.)
 export const SHORTCUT_COOLDOWN_MS = 300
 
-// busy: a toggle runs or its cool-down has not ended.
-export const useShortcutStore = defineHeldStore('shortcut', () => ({ busy: false }))
+// shortcutBusy: a toggle runs or its cool-down has not ended.
+export const useShortcutStore = defineHeldStore('shortcut', () => ({ shortcutBusy: false }))
 
 function held() {
   return useShortcutStore().held
 }
 
-export function isShortcutBusy() {
-  return held().busy
+export function shortcutBusy() {
+  return held().shortcutBusy
 }
 
-// The plug-in reports the press and the release of the keys. Only the press toggles: a key held
-// longer than the cool-down would otherwise show the window and hide it again on release.
+// The plug-in reports the press and the release of the keys. Only the press toggles: the busy flag
+// covers the release of a quick keystroke, but a key held longer than the cool-down would
+// otherwise show the window and hide it again on release.
 export async function toggleMainWindow(event) {
   if (event?.state === 'Released') return
   const state = held()
-  if (state.busy) return
-  state.busy = true
+  if (state.shortcutBusy) return
+  state.shortcutBusy = true
   try {
     const windows = await getAllWindows()
     const main = windows.find((w) => w.label === 'main')
     if (!main) {
       console.warn('Main window not found')
-      state.busy = false
+      state.shortcutBusy = false
       return
     }
     if (await main.isVisible()) {
@@ -44,7 +45,7 @@ export async function toggleMainWindow(event) {
     console.error('toggle error:', e)
   }
   setTimeout(() => {
-    state.busy = false
+    state.shortcutBusy = false
   }, SHORTCUT_COOLDOWN_MS)
 }
 

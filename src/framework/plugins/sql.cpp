@@ -477,6 +477,23 @@ struct SqlDatabases::Connection {
     }
 };
 
+std::optional<std::string> read_stored_text(const std::filesystem::path& file, const std::string& query)
+{
+    sqlite3* db = nullptr;
+    std::optional<std::string> text;
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(db, query.c_str(), -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW
+            && sqlite3_column_type(stmt, 0) == SQLITE_TEXT) {
+            const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+            text.emplace(bytes, static_cast<std::size_t>(sqlite3_column_bytes(stmt, 0)));
+        }
+        sqlite3_finalize(stmt);
+    }
+    sqlite3_close(db);
+    return text;
+}
+
 SqlDatabases::SqlDatabases(std::filesystem::path folder, std::vector<std::string> names, SqlLimits limits)
     : m_folder(std::move(folder))
     , m_names(std::move(names))

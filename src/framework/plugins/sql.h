@@ -57,6 +57,12 @@ struct SqlLimits {
     std::int64_t heap_bytes = 256 * 1024 * 1024;
 };
 
+// The text in the first column of the first row that `query` answers in the database file `file`,
+// opened read-only: a missing file is not created and nothing is written. Nothing when the file
+// cannot be opened, the query fails or answers no text. For the program's own reads outside the
+// page (the stored language of a start that failed).
+std::optional<std::string> read_stored_text(const std::filesystem::path& file, const std::string& query);
+
 class SqlDatabases {
 public:
     // Databases live as files in `folder`, which is created when the first one is loaded. Only

@@ -104,7 +104,9 @@ std::string directory_of(std::string_view path)
 
 std::string to_directory_path(const std::string& input_path) { return directory_of(input_path); }
 
-bool path_exists(const std::string& path_str) { return io::path_exists(path_str); }
+bool check_path_exists(std::string_view path) { return io::path_exists(std::filesystem::path(path)); }
+
+bool path_exists(const std::string& path_str) { return check_path_exists(path_str); }
 
 bool delete_if_file(std::string_view path)
 {

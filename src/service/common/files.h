@@ -26,7 +26,10 @@ std::string to_directory_path(const std::string& input_path);
 std::string directory_of(std::string_view path);
 
 // Command `path_exists` (pathStr): whether the path's attributes can be read (links followed).
+// check_path_exists is its plain function, also asked by get_file_icon; the empty text answers
+// false.
 bool path_exists(const std::string& path_str);
+bool check_path_exists(std::string_view path);
 
 // Command `delete_file` (pathStr): true for a blank text (Unicode white space) or a path whose
 // attributes cannot be read; a file is deleted (true on success, false otherwise); anything else,

@@ -86,7 +86,7 @@ TEST(ShowReport, ReadsARecordedReport)
         "9.9.0.14569",
         "腾讯科技(深圳)有限公司",
         "Shenzhen Tencent Computer Systems Company Limited",
-        "腾讯 QQ，8 亿人在用的即时通讯软件。第二行",
+        "腾讯 QQ，8 亿人在用的即时通讯软件。",
         "https://im.qq.com/pcqq",
         "https://vip.qq.com/",
         "nullsoft",
@@ -97,7 +97,7 @@ TEST(ShowReport, ReadsARecordedReport)
     EXPECT_EQ(info.value(), expected);
     EXPECT_EQ(winget::info::to_json(info.value()),
         R"({"version":"9.9.0.14569","publisher":"腾讯科技(深圳)有限公司",)"
-        R"("author":"Shenzhen Tencent Computer Systems Company Limited","description":"腾讯 QQ，8 亿人在用的即时通讯软件。第二行",)"
+        R"("author":"Shenzhen Tencent Computer Systems Company Limited","description":"腾讯 QQ，8 亿人在用的即时通讯软件。",)"
         R"("homepage":"https://im.qq.com/pcqq","purchase_url":"https://vip.qq.com/","installer_type":"nullsoft",)"
         R"("sha256":"F9F9831648CAE6244E3A9685F82712D2626B87E26EACFA1AB764888E03C8BC71","release_date":"2023-07-03",)"
         R"("download_url":"https://dldir1.qq.com/qqfile/qq/QQNT/bbabcfd7/QQ9.9.0.14569_x64.exe"})");
@@ -175,9 +175,9 @@ TEST(ShowReport, ReadsTranslatedAndOlderLayouts)
         { "the current label wins over the older one", "Installer:\n  Installer Type: zip\n  Type: msi\n",
             &AppInfo::installer_type, "zip" },
         { "a translated label must start its line", "Description: 版本: 9\n", &AppInfo::version, "" },
-        { "a description goes on under its label, paragraphs kept",
+        { "a wrapped first line goes on to its sentence's end, not into the next paragraph",
             "Description: First line\n  goes on.\n\n  Second paragraph.\nHomepage: https://h.example\n",
-            &AppInfo::description, "First line goes on.\nSecond paragraph." },
+            &AppInfo::description, "First line goes on." },
         { "a line at the label's indent ends the description", "Description:\n  Text\nTags:\n  a\n",
             &AppInfo::description, "Text" },
     };
@@ -186,6 +186,59 @@ TEST(ShowReport, ReadsTranslatedAndOlderLayouts)
         ASSERT_TRUE(info.ok()) << c.what;
         EXPECT_EQ(info.value().*c.field, c.expected) << c.what;
     }
+}
+
+TEST(ShowReport, ADescriptionIsItsFirstLineUnlessThatLineIsCutMidSentence)
+{
+    // The description under its label as winget prints it, in the languages winget speaks; the
+    // catalogue's own multi-line descriptions are read through the stand-in winget in
+    // service/main/catalogue_road_test.
+    const std::vector<std::pair<std::string, std::string>> cases {
+        { "Description:\n  Ends a sentence.\n  Next one.\n", "Ends a sentence." },
+        { "Description:\n  Ends in a question?\n  Next one.\n", "Ends in a question?" },
+        { "Description:\n  Wow!\n  Next one.\n", "Wow!" },
+        { "Description:\n  It trails off…\n  Next one.\n", "It trails off…" },
+        { "Description:\n  Quoted \"whole.\"\n  Next one.\n", "Quoted \"whole.\"" },
+        { "Description:\n  (In brackets.)\n  Next one.\n", "(In brackets.)" },
+        { "Description:\n  Use rg -uuu.) and\n  more.\n", "Use rg -uuu.) and more." },
+        { "Description:\n  Cut by the\n  wrap, and again by\n  the wrap.\n  Next one.\n",
+            "Cut by the wrap, and again by the wrap." },
+        { "Description:\n  Cut (see\n  below)\n  and done.\n", "Cut (see below) and done." },
+        { "Description:\n  Cut before a paragraph\n\n  Next paragraph.\n", "Cut before a paragraph" },
+        { "Description:\n  Cut at the end\n", "Cut at the end" },
+        // Chinese and Japanese: full stops of their own, no blank between wide characters.
+        { "描述:\n  腾讯 QQ 是一款即时通讯软件。\n  第二行\n", "腾讯 QQ 是一款即时通讯软件。" },
+        { "描述:\n  一款即时通讯\n  软件，支持聊天！\n  第三行\n", "一款即时通讯软件，支持聊天！" },
+        { "描述:\n  你用过吗？\n  第二行\n", "你用过吗？" },
+        { "説明:\n  「軽量なエディタ。」\n  次の行\n", "「軽量なエディタ。」" },
+        { "説明:\n  軽量な\n  エディタです｡\n  次の行\n", "軽量なエディタです｡" },
+        // French quotes and a no-break space before the mark; Spanish; German.
+        { "Description:\n  Un lecteur « libre. »\n  Suite.\n", "Un lecteur « libre. »" },
+        { "Description:\n  Un lecteur « libre\u00a0! »\n  Suite.\n", "Un lecteur « libre\u00a0! »" },
+        { "Description:\n  Un lecteur « sans\n  fin »\n  Suite.\n", "Un lecteur « sans fin » Suite." },
+        { "Descripción:\n  ¿Es libre?\n  Sigue.\n", "¿Es libre?" },
+        { "Beschreibung:\n  Ein Werkzeug, das\n  Dateien sucht.\n  Weiter.\n", "Ein Werkzeug, das Dateien sucht." },
+        { "Описание:\n  Свободный\n  проигрыватель.\n  Далее.\n", "Свободный проигрыватель." },
+    };
+    for (const auto& [report, expected] : cases) {
+        auto info = winget::info::parse_show_report(report);
+        ASSERT_TRUE(info.ok()) << report;
+        EXPECT_EQ(info.value().description, expected) << report;
+    }
+}
+
+TEST(ShowReport, CaptureFieldTrimsUnicodeWhiteSpaceOrGivesNothing)
+{
+    const std::vector<std::pair<std::optional<std::string_view>, std::string>> cases {
+        { std::nullopt, "" },
+        { "", "" },
+        { " \t\r", "" },
+        { "  portable (zip)\r", "portable (zip)" },
+        { "\u3000张三\u00a0", "张三" },
+        { "\u2003a b\u2028", "a b" },
+    };
+    for (const auto& [group, expected] : cases)
+        EXPECT_EQ(winget::info::capture_field(group), expected) << group.value_or("(no match)");
 }
 
 constexpr const char* notes_sha256 = "3C1E0F6B9A4D2E8817C5B0A6F4D3E2C1B0A9F8E7D6C5B4A3F2E1D0C9B8A7F6E5";
@@ -198,8 +251,7 @@ TEST(ShowReport, ValuesGoOnAtColumnZeroUpToALabelOrABlankLine)
     ASSERT_TRUE(older.ok()) << older.error();
     EXPECT_EQ(older.value(),
         (AppInfo { "4.2.1", "Contoso Ltd.", "Contoso Ltd.",
-            "Contoso Notes keeps plain-text notes in folders and finds them again as you type. Sync: through any "
-            "shared folder.",
+            "Contoso Notes keeps plain-text notes in folders and finds them again as you type.",
             "https://notes.contoso.example", "", "Msi", notes_sha256, "",
             "https://dl.contoso.example/notes-4.2.1-x64.msi" }));
 
@@ -216,8 +268,7 @@ TEST(ShowReport, ValuesGoOnAtColumnZeroUpToALabelOrABlankLine)
             &AppInfo::description, "One two three" },
         { "a value under its label takes no line at column 0", "Description:\n  One\ntwo\n", &AppInfo::description,
             "One" },
-        { "after a paragraph break no line at column 0 is taken", "Description: One\n  two\n\n  three\nfour\n",
-            &AppInfo::description, "One two\nthree" },
+        { "a paragraph break ends it", "Description: One\n  two\n\n  three\nfour\n", &AppInfo::description, "One two" },
         { "the line after a value is still read as a label", "Description: One\ntwo\nHomepage: https://h\n",
             &AppInfo::homepage, "https://h" },
         { "a value beside its label that is not joined keeps its first line",

@@ -68,13 +68,20 @@ TEST_F(Files, PathExistsFollowsLinks)
 {
     fs::create_symlink(m_root / "tools.d/a.exe", m_root / "link");
     fs::create_symlink(m_root / "gone", m_root / "dangling");
-    EXPECT_TRUE(path_exists(at("tools.d/a.exe")));
-    EXPECT_TRUE(path_exists(at("tools.d")));
-    EXPECT_TRUE(path_exists(at("link")));
-    EXPECT_FALSE(path_exists(at("dangling")));
-    EXPECT_FALSE(path_exists(at("missing")));
-    EXPECT_FALSE(path_exists(at("tools.d/a.exe/x")));
-    EXPECT_FALSE(path_exists(""));
+    const std::pair<std::string, bool> cases[] = {
+        { at("tools.d/a.exe"), true },
+        { at("tools.d"), true },
+        { at("link"), true },
+        { at("dangling"), false },
+        { at("missing"), false },
+        { at("tools.d/a.exe/x"), false },
+        { "", false },
+    };
+    // The command and the plain function behind it (which the file icon asks too) agree.
+    for (const auto& [path, exists] : cases) {
+        EXPECT_EQ(path_exists(path), exists) << path;
+        EXPECT_EQ(check_path_exists(path), exists) << path;
+    }
 }
 
 TEST_F(Files, DeleteFileDeletesOnlyFiles)

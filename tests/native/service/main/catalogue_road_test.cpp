@@ -221,21 +221,80 @@ TEST_F(CatalogueRoad, DetailAnswersTheShowReport)
         R"("download_url":"https://dldir1.qq.com/qqfile/qq/QQNT/bbabcfd7/QQ9.9.0.14569_x64.exe"})");
     EXPECT_EQ(runs(), (std::vector<std::vector<std::string>> { { "show", "Tencent.QQ" } }));
 
-    // A description of several lines is read whole, as one text; a zip shows its nested installer type.
+    // A zip shows its nested installer type.
     auto zip = appstore_detail("DerellLicht.PrettyReMark", winget);
     ASSERT_TRUE(zip.ok()) << zip.error();
     auto fields = nlohmann::json::parse(zip.value());
     EXPECT_EQ(fields["version"], "1.20");
-    std::string description = fields["description"];
-    EXPECT_EQ(description.rfind("PrettyReMark is a native, tabbed Markdown viewer for Windows built with .NET 8", 0),
-        0u)
-        << description;
-    EXPECT_TRUE(description.ends_with("print support, and multi-language UI.")) << description;
-    EXPECT_EQ(description.find('\n'), std::string::npos) << description;
     EXPECT_EQ(fields["installer_type"], "inno (zip)");
     EXPECT_EQ(fields["sha256"], "a675a1bf73122b2581af496cdec6cbdb7ec917cfab21fa778ac0e9c09c4073dd");
     EXPECT_EQ(fields["release_date"], "");
     EXPECT_EQ(fields["purchase_url"], "");
+}
+
+TEST_F(CatalogueRoad, ADescriptionOfSeveralLinesIsItsFirstLineUnlessThatLineIsCutMidSentence)
+{
+    // Every English description of several lines in the catalogue, as the stand-in prints it under
+    // its label: a first line that ends a sentence stands alone; one wrapped mid-sentence goes on
+    // until a line ends one.
+    struct Case {
+        const char* id;
+        bool cut;
+        std::string description;
+    };
+    const std::vector<Case> cases {
+        { "Audacity.Audacity", false,
+            "Audacity is the world’s most popular free software for recording and editing audio. So if "
+            "you're producing music, a podcast, or just playing around with audio, Audacity is for you." },
+        { "Bandisoft.Bandizip", false,
+            "Bandizip is a powerful archiver which provides an ultrafast processing speed and "
+            "convenient features. Available free of charge, and its paid editions support a variety of "
+            "advanced features." },
+        { "BurntSushi.ripgrep.MSVC", true,
+            "ripgrep is a line-oriented search tool that recursively searches the current directory "
+            "for a regex pattern. By default, ripgrep will respect gitignore rules and automatically "
+            "skip hidden files/directories and binary files. (To disable all automatic filtering by "
+            "default, use rg -uuu.) ripgrep has first class support on Windows, macOS and Linux, with "
+            "binary downloads available for every release. ripgrep is similar to other popular search "
+            "tools like The Silver Searcher, ack and grep." },
+        { "DerellLicht.PrettyReMark", true,
+            "PrettyReMark is a native, tabbed Markdown viewer for Windows built with .NET 8 and "
+            "WebView2. This fork adds a JSON-based user color-override config, an Options dialog, "
+            "window position/size persistence, per-file scroll-position memory, and fixes for local "
+            "file/image links and mailto: links. PrettyReMark is a fork of eagle1's PrettyMark." },
+        { "Git.Git", false,
+            "Git is a free and open source distributed version control system designed to handle "
+            "everything from small to very large projects with speed and efficiency." },
+        { "Gyan.FFmpeg", false,
+            "FFmpeg is the leading multimedia framework, able to decode, encode, transcode, mux, "
+            "demux, stream, filter and play pretty much anything that humans and machines have "
+            "created. It supports the most obscure ancient formats up to the cutting edge." },
+        { "Microsoft.PowerToys", false,
+            "Microsoft PowerToys is a set of utilities for power users to tune and streamline their "
+            "Windows experience for greater productivity." },
+        { "Notepad++.Notepad++", false,
+            "Notepad++ is a free (as in “free speech” and also as in “free beer”) source code editor "
+            "and Notepad replacement that supports several languages." },
+        { "PuTTY.PuTTY", false,
+            "PuTTY is a client program for the SSH, Telnet, Rlogin, and SUPDUP network protocols." },
+        { "Rufus.Rufus", false, "Rufus is a utility that helps format and create bootable USB flash drives." },
+        { "SumatraPDF.SumatraPDF", false,
+            "SumatraPDF is a free PDF, eBook (ePub, Mobi), Comic Book (CBZ/CBR), DjVu, XPS, CHM, image "
+            "viewer for Windows." },
+        { "VideoLAN.VLC", true,
+            "VLC is a free and open source cross-platform multimedia player and framework that plays "
+            "most multimedia files as well as DVDs, Audio CDs, VCDs, and various streaming protocols." },
+
+    };
+    std::size_t cut = 0;
+    for (const Case& c : cases) {
+        auto answer = appstore_detail(c.id, winget);
+        ASSERT_TRUE(answer.ok()) << c.id << ": " << answer.error();
+        EXPECT_EQ(nlohmann::json::parse(answer.value())["description"], c.description) << c.id;
+        cut += c.cut ? 1 : 0;
+    }
+    EXPECT_EQ(cases.size(), 12u);
+    EXPECT_EQ(cut, 3u);
 }
 
 TEST_F(CatalogueRoad, CutIdsAreShownByTheirWholeId)
@@ -445,14 +504,7 @@ TEST_F(CatalogueRoad, OlderLayoutGivesTheAnswersOfTodaysInEveryLanguage)
             SCOPED_TRACE(std::string(language) + " " + ids[i]);
             ASSERT_TRUE(today[i].is_object() && older[i].is_object());
             EXPECT_FALSE(older[i]["download_url"].get<std::string>().empty());
-            // A blank line ends a value at column 0, so only a description of one paragraph is
-            // read whole; a longer one gives its first paragraph.
-            std::string description = today[i]["description"];
-            std::string first_paragraph = description.substr(0, description.find('\n'));
-            EXPECT_EQ(older[i]["description"], first_paragraph);
-            nlohmann::json rest = older[i];
-            rest["description"] = description;
-            EXPECT_EQ(rest, today[i]);
+            EXPECT_EQ(older[i], today[i]);
         }
     }
 }
