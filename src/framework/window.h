@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <array>
 #include <optional>
 #include <string>
 #include <utility>
@@ -14,6 +15,8 @@ typedef struct _GtkWidget GtkWidget;
 typedef struct _WebKitWebView WebKitWebView;
 typedef struct _GCancellable GCancellable;
 typedef struct _GtkCssProvider GtkCssProvider;
+typedef struct _JSCValue JSCValue;
+typedef struct _GError GError;
 
 namespace framework {
 
@@ -64,6 +67,9 @@ private:
     void draw_unseen();
     void map_unseen();
     void end_unseen(bool show);
+    void hold_page_as_background();
+    void give_back_page_colour();
+    static void page_answered(JSCValue* value, const GError* error, void* data);
     std::pair<int, int> centred_place() const;
 
     App& m_app;
@@ -79,6 +85,13 @@ private:
     std::optional<std::pair<int, int>> m_unseen_place;
     unsigned m_unseen_timeout = 0;
     unsigned long m_unseen_load = 0;
+    // Whether its first show draws it unseen first (a centred window created hidden, on X11).
+    bool m_draws_unseen = false;
+    bool m_shown_once = false;
+    // The page's colour (red, green, blue), once it gave one.
+    std::optional<std::array<double, 3>> m_page_colour;
+    // Gives the window its plain colour back once it has been drawn after its show.
+    unsigned long m_page_background_back = 0;
 };
 
 }
