@@ -71,7 +71,7 @@ watch() {
     shift
     if [[ -n ${DUMP:-} && $round == 1 ]]; then dump=(--dump "$work/dump-$name"); fi
     [[ $name == anchor* ]] && until=(--until-colour "$anchor_colour")
-    out=$("$work/xframes" --quiet "$quiet" --frames "${until[@]}" "${dump[@]}" -- "$@")
+    out=$("$work/xframes" --quiet "$quiet" --timeout "${TIMEOUT:-180000}" --frames "${until[@]}" "${dump[@]}" -- "$@")
     settled=$(awk '$1 == "settled" { printf "%d", $2 }' <<<"$out")
     off=""
     local ms=() colours=() lum=() shares=() tag ts c share i last
@@ -91,7 +91,7 @@ watch() {
     done
     if [[ ${#dump[@]} -gt 0 ]]; then
         mkdir -p "$DUMP/$name"
-        for f in "$work/dump-$name"/*.ppm; do convert "$f" "$DUMP/$name/$(basename "${f%.ppm}").png"; done
+        for f in "$work/dump-$name"/*.ppm; do [[ -e $f ]] && convert "$f" "$DUMP/$name/$(basename "${f%.ppm}").png"; done
         rm -rf "$work/dump-$name"
     fi
 }
