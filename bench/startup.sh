@@ -71,6 +71,10 @@ watch() {
     shift
     if [[ -n ${DUMP:-} && $round == 1 ]]; then dump=(--dump "$work/dump-$name"); fi
     [[ $name == anchor* ]] && until=(--until-colour "$anchor_colour")
+    # Every start begins on an empty screen: the last one's windows go with its process, which a
+    # busy machine ends some time after xframes has signalled it (a window manager started for the
+    # next case would take them in, and xframes watch them).
+    for _ in $(seq 200); do [[ -z $(xdotool search --onlyvisible --name '.' 2>/dev/null) ]] && break; sleep 0.1; done
     out=$("$work/xframes" --quiet "$quiet" --timeout "${TIMEOUT:-180000}" --frames "${until[@]}" "${dump[@]}" -- "$@")
     settled=$(awk '$1 == "settled" { printf "%d", $2 }' <<<"$out")
     off=""
