@@ -217,8 +217,10 @@ constexpr const char* k_page_background = "getComputedStyle(document.documentEle
 // show then brings up a finished page instead of waiting for the web view's first frames. Only X11
 // lets a program place a window off the screen, and only a centred window is drawn so, since where
 // it appears is then known. A window that is not shown in this time is withdrawn, so that a page
-// held hidden draws nothing; its first show then draws it unseen again before bringing it up.
-constexpr unsigned k_unseen_at_most_ms = 5000;
+// held hidden draws nothing; its first show then draws it unseen again before bringing it up. On a
+// starved machine a start's page takes well over 5 s from its load to its show, and a withdrawal
+// then costs the web view its drawn page just before the show.
+constexpr unsigned k_unseen_at_most_ms = 30000;
 
 // The first show of a window drawn unseen waits for the page to have drawn a frame after the
 // call, however long a busy machine makes that take, so that what comes up is the page as it
