@@ -16,7 +16,7 @@ import { screenPoint, watchFrames } from "./frames.mjs";
 import { loadAverage, median, startProgram } from "./program.mjs";
 
 const ROUNDS = Number(process.env.ROUNDS ?? 3);
-const FIRST_AFTER_MS = Number(process.env.FIRST_AFTER_MS ?? 3000);
+const FIRST_AFTER_MS = Number(process.env.FIRST_AFTER_MS ?? 0);
 const QUERY = "benchpack";
 const CATALOGUE = Array.from({ length: 12 }, (_, i) => {
   const n = String(i).padStart(2, "0");
@@ -46,8 +46,8 @@ async function round(catalogue) {
   const screen = await watchFrames();
   try {
     await screen.act("mark");
-    // What a first opening would pay is paid once the start is over; FIRST_AFTER_MS=0 clicks
-    // as soon as the start has settled.
+    // The first opening is clicked as soon as the start has settled (the user who clicks in the
+    // first second); FIRST_AFTER_MS waits that much longer.
     await new Promise((resolve) => setTimeout(resolve, FIRST_AFTER_MS));
     const category = await twice(
       screen,

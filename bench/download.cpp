@@ -24,6 +24,7 @@
 #include <fstream>
 #include <spawn.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -63,8 +64,10 @@ double run_curl(const std::string& url, const std::string& path)
 }
 
 // Runs curl into tee and openssl's SHA-256, as the worker writes and checks, and answers the
-// wall time, or a negative number when a part of the pipe failed.
-double run_curl_checked(const std::string& url, const std::string& path)
+// wall time, or a negative number when a part of the pipe failed; `cpu` gets the CPU time the
+// pipe's three programs took (user and system), so an anchor starved of the CPU on a busy machine
+// shows as a small share of its wall time.
+double run_curl_checked(const std::string& url, const std::string& path, double& cpu)
 {
     std::string script = "set -o pipefail; curl -s -S \"$1\" | tee \"$2\" | openssl dgst -sha256 >/dev/null";
     const char* argv[] = { "bash", "-c", script.c_str(), "bash", url.c_str(), path.c_str(), nullptr };
@@ -73,8 +76,12 @@ double run_curl_checked(const std::string& url, const std::string& path)
     if (posix_spawnp(&pid, "bash", nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
         return -1;
     int status = 0;
-    ::waitpid(pid, &status, 0);
+    // The shell waits for each program of its pipe, so its usage holds theirs.
+    struct rusage usage { };
+    ::wait4(pid, &status, 0, &usage);
     double elapsed = seconds_since(start);
+    auto secs = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+    cpu = secs(usage.ru_utime) + secs(usage.ru_stime);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? elapsed : -1;
 }
 
@@ -132,7 +139,7 @@ int main(int argc, char** argv)
     run_worker("warm", server.url("/small.bin"), (dir / "warm").string(), "", 1 << 20);
 
     // Five rounds, each taking every way in turn; the median of each counts.
-    std::vector<double> curl_t, checked_t, worker_t, plain_t;
+    std::vector<double> curl_t, checked_t, worker_t, plain_t, checked_share;
     long rss_before = rss_kib();
     long rss_after = rss_before;
     bool failed = false;
@@ -141,7 +148,10 @@ int main(int argc, char** argv)
         list.push_back(s);
     };
     for (int round = 0; round < 5; ++round) {
-        take(checked_t, run_curl_checked(url, (dir / "checked.bin").string()));
+        double cpu = 0;
+        double checked = run_curl_checked(url, (dir / "checked.bin").string(), cpu);
+        take(checked_t, checked);
+        checked_share.push_back(checked > 0 ? cpu / checked : 0);
         std::filesystem::remove(dir / "checked.bin");
         std::string id = "verified" + std::to_string(round);
         take(worker_t, run_worker(id, url, (dir / "worker.bin").string(), digest, size));
@@ -168,6 +178,16 @@ int main(int argc, char** argv)
     std::fprintf(stderr, "download of %llu MiB from 127.0.0.1, medians of 5 rounds\n",
         static_cast<unsigned long long>(mib));
     report("curl | tee | openssl dgst -sha256", checked_s);
+    // Three programs of a pipe: on an idle machine they take more than one core between them; a
+    // share well below that says the anchor waited for the CPU, and the ratio says little.
+    std::string shares;
+    for (double v : checked_share) {
+        char one[16];
+        std::snprintf(one, sizeof one, " %.2f", v);
+        shares += one;
+    }
+    std::fprintf(stderr, "  its CPU time / its wall time:     %.2f (each round:%s)\n", median(checked_share),
+        shares.c_str());
     report("worker with SHA-256 check", worker_s);
     report("curl -o (no check)", curl_s);
     report("worker without digest", plain_s);

@@ -28,7 +28,7 @@ const ENTRIES = Number(process.env.ENTRIES ?? 500);
 const ANCHOR_ENTRIES = 10;
 const ROUNDS = Number(process.env.ROUNDS ?? 3);
 const SWITCHES = Number(process.env.SWITCHES ?? 5);
-const FIRST_AFTER_MS = Number(process.env.FIRST_AFTER_MS ?? 3000);
+const FIRST_AFTER_MS = Number(process.env.FIRST_AFTER_MS ?? 0);
 
 // Runs in the page: checks the stored order and starts the last entry; answers the moment of the
 // click on the wall clock. The program's database is then watched from outside (the page itself
@@ -99,7 +99,7 @@ async function measure(downloads, withOrder) {
     try {
       // Let the start settle first: the window has just been shown.
       await screen.act("mark");
-      // The page is built ahead once the start is over; FIRST_AFTER_MS=0 clicks before that.
+      // Clicked as soon as the start has settled; FIRST_AFTER_MS waits that much longer.
       await new Promise((r) => setTimeout(r, FIRST_AFTER_MS));
       const download = await screenPoint(s, "[data-tab=download]");
       const library = await screenPoint(s, "[data-tab=library]");

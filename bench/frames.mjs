@@ -57,12 +57,13 @@ export async function watchFrames({ quietMs = 1000 } = {}) {
     child.stdin.write(line + "\n");
     const r = { list: [] };
     for (;;) {
-      const [key, value, main, final] = (await next()).split(" ");
+      const [key, value, main, ...rest] = (await next()).split(" ");
       if (key === "frame")
         r.list.push({
           ms: Number(value),
           colour: main,
-          final: final === "final",
+          share: parseInt(rest[0], 10),
+          final: rest.includes("final"),
         });
       else if (key === "colour") r.colour = value;
       else if (key !== "end") r[key] = Number(value);

@@ -7,8 +7,12 @@
  * Options:
  *   --quiet MS     the screen counts as settled once nothing has changed for MS (default 1500)
  *   --timeout MS   give up waiting for a settled screen after MS (default 60000)
- *   --frames       print every recorded frame: its time and the most common colour of the window
+ *   --frames       print every recorded frame: its time, the most common colour of the window and
+ *                  that colour's share of it in per cent (100: a blank frame)
  *   --dump DIR     write every recorded frame as DIR/<n>-<ms>.ppm (the window's area)
+ *   --until-colour #rrggbb
+ *                  a start counts as settled only on a frame of this most common colour (a page
+ *                  whose text comes late is not taken as settled on its empty window)
  *
  * A start reports, in milliseconds from just before the program is started:
  *   mapped <ms>    the first top-level window is on the screen (mapped there, or moved there)
@@ -52,6 +56,7 @@ typedef struct {
     double ms;
     uint64_t hash;
     unsigned colour;
+    unsigned share; /* of the window's area in that colour, in per cent: 100 for a blank frame */
 } Frame;
 
 static Display *dpy;
@@ -66,6 +71,7 @@ static int win_x, win_y, win_w, win_h; /* the watched window's area, the screen 
 static Window watched;
 static const char *dump_dir;
 static int print_frames;
+static long until_colour = -1;
 static double origin;
 
 static double now_ms(void)
@@ -98,8 +104,9 @@ static unsigned pixel(int x, int y)
 }
 
 /* The most common colour inside the window's area, on a grid of samples, in buckets of 16 levels
- * per channel; answered as one sampled colour of the winning bucket. */
-static unsigned main_colour(void)
+ * per channel; answered as one sampled colour of the winning bucket, and its share of the samples
+ * in per cent (rounded down, so only a frame of that colour alone is 100). */
+static unsigned main_colour(unsigned *share)
 {
     static unsigned counts[4096], sample[4096];
     memset(counts, 0, sizeof counts);
@@ -113,10 +120,13 @@ static unsigned main_colour(void)
             counts[b]++;
             sample[b] = c;
         }
-    unsigned best = 0;
-    for (unsigned b = 1; b < 4096; b++)
+    unsigned best = 0, total = 0;
+    for (unsigned b = 0; b < 4096; b++) {
+        total += counts[b];
         if (counts[b] > counts[best])
             best = b;
+    }
+    *share = total ? (unsigned)((uint64_t)counts[best] * 100 / total) : 100;
     return sample[best];
 }
 
@@ -161,7 +171,7 @@ static void record(double at)
     Frame *f = &frames[frame_count];
     f->ms = at - origin;
     f->hash = h;
-    f->colour = main_colour();
+    f->colour = main_colour(&f->share);
     if (dump_dir)
         dump(frame_count, f->ms);
     frame_count++;
@@ -187,6 +197,11 @@ static int take_map(XEvent *ev)
             return 0;
         w = ev->xmap.window, x = attrs.x, y = attrs.y, width = attrs.width, height = attrs.height;
     } else if (ev->type == ConfigureNotify && ev->xconfigure.window == off_screen) {
+        /* Moved while withdrawn (on its way to a window manager, which maps a frame of its own
+         * around it later) it shows nothing yet: the screen there is the desktop's. */
+        XWindowAttributes attrs;
+        if (!XGetWindowAttributes(dpy, off_screen, &attrs) || attrs.map_state != IsViewable)
+            return 0;
         w = off_screen, x = ev->xconfigure.x, y = ev->xconfigure.y;
         width = ev->xconfigure.width, height = ev->xconfigure.height;
     } else {
@@ -246,7 +261,8 @@ static size_t settle(double quiet, double timeout, int need_map, double *mapped_
         if (deadline > start + timeout)
             deadline = start + timeout;
         if (!wait_change(deadline, &got_map)) {
-            if (mapped || now_ms() >= start + timeout)
+            int done = mapped && (until_colour < 0 || (frame_count && frames[frame_count - 1].colour == (unsigned)until_colour));
+            if (done || now_ms() >= start + timeout)
                 break;
             continue;
         }
@@ -282,7 +298,7 @@ static void report(size_t stable, double mapped_at, size_t from)
         printf("colour #%06x\n", frames[frame_count - 1].colour);
     if (print_frames)
         for (size_t i = from; i < frame_count; i++)
-            printf("frame %.1f #%06x%s\n", frames[i].ms, frames[i].colour, i >= stable ? " final" : "");
+            printf("frame %.1f #%06x %u%%%s\n", frames[i].ms, frames[i].colour, frames[i].share, i >= stable ? " final" : "");
     printf("end\n");
     fflush(stdout);
 }
@@ -365,13 +381,16 @@ int main(int argc, char **argv)
             print_frames = 1;
         else if (!strcmp(argv[i], "--dump") && i + 1 < argc)
             dump_dir = argv[++i];
-        else if (!strcmp(argv[i], "--commands"))
+        else if (!strcmp(argv[i], "--until-colour") && i + 1 < argc) {
+            i++;
+            until_colour = strtol(argv[i] + (argv[i][0] == '#'), NULL, 16);
+        } else if (!strcmp(argv[i], "--commands"))
             commands = 1;
         else if (!strcmp(argv[i], "--")) {
             i++;
             break;
         } else {
-            fprintf(stderr, "usage: xframes [--quiet MS] [--timeout MS] [--frames] [--dump DIR] (--commands | -- program [args...])\n");
+            fprintf(stderr, "usage: xframes [--quiet MS] [--timeout MS] [--frames] [--dump DIR] [--until-colour #rrggbb] (--commands | -- program [args...])\n");
             return 2;
         }
     }

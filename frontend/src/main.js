@@ -12,13 +12,10 @@ import { installWidgets } from './antd.js'
 import { rootPalette } from './theme/rootPalette.js'
 import { router } from './router/index.js'
 import { i18n } from './i18n/index.js'
-import { initAnalytics } from './analytics.js'
 import { debug } from './bridge/log.js'
 
 const app = createApp(App)
 app.use(createPinia())
-// The client's state lives in a store: set up once the stores are.
-initAnalytics().catch((e) => console.error(e))
 app.use(rootPalette)
 app.use(router)
 installWidgets(app)

@@ -5,7 +5,7 @@ import { useConfigStore } from './store/config.js'
 import { setSetting } from './store/setting.js'
 import { storeDb } from './db/storeDb.js'
 import { DOWNLOAD_INFO, LIBRARY, SETTINGS, TO_BE_INSTALLED } from './db/schema.js'
-import { capture } from './analytics.js'
+import { capture, initAnalytics } from './analytics.js'
 import { site } from './config/site.js'
 import { open as shellOpen } from './bridge/shell.js'
 import { downloadDir, join } from './bridge/path.js'
@@ -43,10 +43,17 @@ async function defaultInstallFolder() {
   return (await createDir(software)) ? software : local
 }
 
+// The usage-event client is a large module that nothing on the window's first frame needs: it is
+// loaded once the window has been asked to show and the page has drawn a frame after that (the
+// events of the start are kept for it meanwhile).
+function loadAnalyticsAfterShow() {
+  requestAnimationFrame(() => setTimeout(() => Promise.resolve().then(initAnalytics).catch(logFailure), 0))
+}
+
 function showWindowSoon() {
   const win = getCurrentWindow()
   setTimeout(() => {
-    win.show().catch(logFailure)
+    win.show().catch(logFailure).finally(loadAnalyticsAfterShow)
   }, SHOW_WINDOW_DELAY_MS)
 }
 

@@ -119,13 +119,17 @@ describe('Main', () => {
     try {
       const wrapper = await mountMain()
       expect(wrapper.find('.download-page').exists()).toBe(false)
-      vi.advanceTimersByTime(1000)
-      await flushPromises()
-      // Built when the page is next idle (or at once where idle callbacks are unknown). Building it
-      // loads the download page's widgets, which took over 5 s on a machine under a load of 20.
-      await vi.waitFor(() => expect(wrapper.find('.download-page').exists()).toBe(true), { timeout: 20000 })
+      // Begun once the main page has drawn its first frames, each step when the page is next idle
+      // (or on the next task where idle callbacks are unknown); the page's timers move on meanwhile.
+      // Building it loads the download page's widgets, which took over 5 s on a machine under a
+      // load of 20.
+      const advancing = async (check) => {
+        await vi.advanceTimersByTimeAsync(50)
+        check()
+      }
+      await vi.waitFor(() => advancing(() => expect(wrapper.find('.download-page').exists()).toBe(true)), { timeout: 20000 })
       // Laid out for a few frames under the library, never painted, then hidden.
-      await vi.waitFor(() => expect(wrapper.find('.download-page').isVisible()).toBe(false), { timeout: 20000 })
+      await vi.waitFor(() => advancing(() => expect(wrapper.find('.download-page').isVisible()).toBe(false)), { timeout: 20000 })
       expect(wrapper.find('.library-page').isVisible()).toBe(true)
       expect(wrapper.find('.appstore').exists()).toBe(false)
       expect(wrapper.find('.setting-page').exists()).toBe(false)

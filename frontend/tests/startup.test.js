@@ -14,7 +14,7 @@ vi.mock('../src/modules/snap.js', () => ({ snapToScreenEdge: vi.fn(async () => {
 vi.mock('../src/modules/shortcut.js', () => ({ registerToggleShortcut: vi.fn(async () => {}) }))
 vi.mock('../src/modules/installMonitor.js', () => ({ watchInstalls: vi.fn() }))
 
-const { capture } = await import('../src/analytics.js')
+const { capture, initAnalytics } = await import('../src/analytics.js')
 const { checkSelfUpdate, showNotice } = await import('../src/modules/selfUpdate.js')
 const { createTray } = await import('../src/modules/tray.js')
 const { snapToScreenEdge } = await import('../src/modules/snap.js')
@@ -88,6 +88,19 @@ describe('initApp', () => {
     expect(store.getLibrary).toEqual([{ key: 'default', title: '默认', sort_order: 0 }])
     expect(stored('downloadFolder')).toBe('/home/u/Downloads')
     expect(stored('installFolder')).toBe(installFolder)
+  })
+
+  it('loads the usage-event client only once the window has been shown and the page has drawn a frame', async () => {
+    await initApp()
+    // Events of the start are recorded before the client is there; they are kept for it.
+    expect(capture).toHaveBeenCalledWith('ShowAds')
+    await vi.advanceTimersByTimeAsync(499)
+    expect(initAnalytics).not.toHaveBeenCalled()
+    await vi.advanceTimersByTimeAsync(1)
+    expect(bridge.commands()).toContain('plugin:window|show')
+    expect(initAnalytics).not.toHaveBeenCalled()
+    await vi.advanceTimersByTimeAsync(50)
+    expect(initAnalytics).toHaveBeenCalledOnce()
   })
 
   it('restores a previous start and resets the running download', async () => {

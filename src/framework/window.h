@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <array>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -16,6 +17,8 @@ typedef struct _GtkWidget GtkWidget;
 typedef struct _WebKitWebView WebKitWebView;
 typedef struct _GCancellable GCancellable;
 typedef struct _GtkCssProvider GtkCssProvider;
+typedef struct _JSCValue JSCValue;
+typedef struct _GError GError;
 
 namespace framework {
 
@@ -66,6 +69,9 @@ private:
     void draw_unseen();
     void map_unseen();
     void end_unseen(bool show);
+    void hold_page_as_background();
+    void give_back_page_colour();
+    static void page_answered(JSCValue* value, const GError* error, void* data);
     std::pair<int, int> centred_place() const;
     void page_lost(int reason);
     void give_up_on_page(const std::string& why);
@@ -87,10 +93,16 @@ private:
     std::string m_url;
     // When the page's web process died lately: too many deaths in a short time end the retries.
     std::vector<std::chrono::steady_clock::time_point> m_page_losses;
-    bool m_ever_shown = false;
     // A page loaded again into a window the user had hidden shows it at its start, as every page
     // does; that one show is not taken, so the window stays as the user left it.
     bool m_hold_next_show = false;
+    // Whether its first show draws it unseen first (a centred window created hidden, on X11).
+    bool m_draws_unseen = false;
+    bool m_shown_once = false;
+    // The page's colour (red, green, blue), once it gave one.
+    std::optional<std::array<double, 3>> m_page_colour;
+    // Gives the window its plain colour back once it has been drawn after its show.
+    unsigned long m_page_background_back = 0;
 };
 
 }

@@ -4,6 +4,7 @@
 
 typedef struct _GdkWindow GdkWindow;
 typedef struct _GdkRGBA GdkRGBA;
+typedef struct _cairo_surface cairo_surface_t;
 
 namespace platform::display {
 
@@ -18,5 +19,12 @@ bool gl_is_software();
 // The colour the display server fills a realised window with when it is mapped, before the
 // program has drawn anything into it (X11; elsewhere nothing is done). Main thread only.
 void set_server_background(GdkWindow* window, const GdkRGBA& colour);
+
+// The same with a picture the size of the window: `image` a surface made for the window by
+// gdk_window_create_similar_surface, whose drawing has been flushed. The window holds the picture
+// until its background changes again, so the caller's reference may go at once. False where the
+// picture cannot be the window's background (not X11, not a picture of the display server's,
+// another depth than the window's).
+bool set_server_background_image(GdkWindow* window, cairo_surface_t* image);
 
 }

@@ -5,7 +5,8 @@ import fs from 'node:fs'
 import path from 'node:path'
 import { describe, it } from 'node:test'
 import { holds, settles, visibleWindows, xdotool } from './page.mjs'
-import { OFFLINE_ENV, Session, binary, buildDir, makeUser, waitFor } from './webdriver.mjs'
+import { OFFLINE_ENV, Session, binary, buildDir, makeUser, repo, waitFor } from './webdriver.mjs'
+import { fillStore } from '../../bench/fill_store.mjs'
 
 // A tmpfs of `size` at `dir`; false when this machine does not let us mount one.
 function mountSmall(dir, size) {
@@ -193,6 +194,68 @@ describe('start-up', () => {
       }
     } finally {
       manager.kill('SIGTERM')
+    }
+  })
+  // The frames an X client records from launch (bench/xframes: the screen on every damage event),
+  // each with the main colour of the window and that colour's share of it.
+  function xframes() {
+    const out = path.join(buildDir, 'e2e', 'xframes')
+    if (!fs.existsSync(out)) {
+      fs.mkdirSync(path.dirname(out), { recursive: true })
+      const flags = spawnSync('pkg-config', ['--cflags', '--libs', 'x11', 'xext', 'xdamage', 'xtst'], { encoding: 'utf8' }).stdout.trim().split(/\s+/)
+      const cc = spawnSync('cc', ['-O2', '-o', out, path.join(repo, 'bench/xframes/xframes.c'), ...flags], { encoding: 'utf8' })
+      assert.equal(cc.status, 0, cc.stderr)
+    }
+    return out
+  }
+
+  function recordStart(env) {
+    return new Promise((resolve, reject) => {
+      const child = spawn(xframes(), ['--quiet', '5000', '--timeout', '180000', '--frames', '--', 'env', ...Object.entries(env).map(([k, v]) => `${k}=${v}`), binary], {
+        env: process.env, stdio: ['ignore', 'pipe', 'inherit'],
+      })
+      let out = ''
+      child.stdout.on('data', (d) => (out += d))
+      child.on('error', reject)
+      child.on('exit', () => {
+        const frames = out.split('\n').filter((l) => l.startsWith('frame ')).map((l) => {
+          const [, ms, colour, share] = l.split(' ')
+          return { ms: Number(ms), colour, share: parseInt(share, 10) }
+        })
+        resolve({ out, frames })
+      })
+    })
+  }
+
+  const channels = (c) => [1, 3, 5].map((i) => parseInt(c.slice(i, i + 2), 16))
+  const near = (a, b) => channels(a).every((v, i) => Math.abs(v - channels(b)[i]) <= 16)
+
+  it('comes up as its page in its own colours, whatever the load, under a window manager', async () => {
+    const manager = spawn('openbox', ['--sm-disable'], { env: process.env, stdio: 'ignore' })
+    // Six busy loops on the machine while the program starts (each ends by itself within 2 minutes).
+    const busy = Array.from({ length: 6 }, () => spawn('timeout', ['120', 'sh', '-c', 'while :; do :; done'], { stdio: 'ignore' }))
+    const user = makeUser()
+    try {
+      await waitFor(() => spawnSync('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { encoding: 'utf8' }).stdout.includes('window id'),
+        { what: 'the window manager' })
+      // A returning dark-theme user with a library of 1,000 programs.
+      fillStore(path.join(user.env.XDG_DATA_HOME, 'HALVORN.KAV', 'store.db'), { items: 1000, settings: { theme: 'dark' } })
+      const { out, frames } = await recordStart({ ...OFFLINE_ENV, ...user.env })
+      assert.ok(frames.length > 0, out)
+      const final = frames.at(-1)
+      assert.ok(near(final.colour, '#2b2b2b'), out)
+      // Every frame, the first at the window's map included, is the dark page: never the black of
+      // an empty window, GTK's grey or a white web view, nor the page's bare colour before the page.
+      // (A machine so starved that the page has not drawn within the show's bound brings up the
+      // bare dark window and nothing else: its colour is still checked.)
+      for (const f of frames) {
+        assert.ok(near(f.colour, final.colour), `a frame of another colour at ${f.ms} ms:\n${out}`)
+        if (f !== final) assert.ok(f.share < 100, `a blank frame before the page at ${f.ms} ms:\n${out}`)
+      }
+    } finally {
+      for (const p of busy) p.kill('SIGKILL')
+      manager.kill('SIGTERM')
+      user.cleanup()
     }
   })
 })

@@ -84,14 +84,22 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 // Without a GPU, the web process draws through a software OpenGL rasteriser: compiling its shaders
 // holds the window's first frame back by a few hundred milliseconds and costs tens of megabytes,
 // where drawing on the CPU does neither. Chosen before the web process starts (it reads the
-// setting from its environment); a choice the user made there stays.
+// setting from its environment); a choice the user made there stays. The pages are then also
+// put together on the CPU, without a compositor: the compositor's software shaders cost its
+// start a few hundred milliseconds of CPU, and its frames reach the window on a channel of their
+// own, where a page painted without one arrives in order with the page's answers (see `show`).
+// Whether the views composite; a user who named either setting keeps WebKit's own choice.
+bool g_composite = true;
+
 void choose_renderer()
 {
     constexpr const char* k_cpu_rendering = "WEBKIT_SKIA_ENABLE_CPU_RENDERING";
-    if (g_getenv(k_cpu_rendering) || !platform::display::gl_is_software())
+    constexpr const char* k_compositing = "WEBKIT_DISABLE_COMPOSITING_MODE";
+    if (g_getenv(k_cpu_rendering) || g_getenv(k_compositing) || !platform::display::gl_is_software())
         return;
     g_setenv(k_cpu_rendering, "1", TRUE);
-    base::log::info(k_target, "OpenGL is drawn in software here: the web view draws on the CPU");
+    g_composite = false;
+    base::log::info(k_target, "OpenGL is drawn in software here: the web view draws and composites on the CPU");
 }
 
 WebKitWebContext* shared_web_context(App& app)
@@ -144,6 +152,8 @@ base::Result<Window*> Window::create(App& app, const WindowConfig& config)
     ipc::attach(app, *self, manager);
 
     WebKitSettings* settings = webkit_web_view_get_settings(self->m_view);
+    if (!g_composite)
+        webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     webkit_settings_set_enable_developer_extras(settings, config.devtools);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
     g_signal_connect(self->m_view, "create", G_CALLBACK(on_create), self);
@@ -215,13 +225,24 @@ constexpr const char* k_page_background = "getComputedStyle(document.documentEle
 // show then brings up a finished page instead of waiting for the web view's first frames. Only X11
 // lets a program place a window off the screen, and only a centred window is drawn so, since where
 // it appears is then known. A window that is not shown in this time is withdrawn, so that a page
-// held hidden draws nothing.
-constexpr unsigned k_unseen_at_most_ms = 5000;
+// held hidden draws nothing; its first show then draws it unseen again before bringing it up. On a
+// starved machine a start's page takes well over 5 s from its load to its show, and a withdrawal
+// then costs the web view its drawn page just before the show.
+constexpr unsigned k_unseen_at_most_ms = 30000;
+
+// The first show of a window drawn unseen waits for the page to have drawn a frame after the
+// call, however long a busy machine makes that take, so that what comes up is the page as it
+// now is and never a frame of another colour. A page that never answers (its script stuck) is
+// brought up after this long all the same, as far as it was drawn, in the colour it last gave.
+constexpr unsigned k_page_drawn_at_most_ms = 5000;
+constexpr const char* k_page_drawn = "await new Promise((drawn) => requestAnimationFrame(() => setTimeout(drawn)));\n"
+                                     "return getComputedStyle(document.documentElement).backgroundColor;";
 
 void Window::draw_unseen()
 {
     if (!platform::display::is_x11())
         return;
+    m_draws_unseen = true;
     // Mapped once the page has loaded: its first frames would otherwise be drawn while its
     // scripts are still starting up, and hold them up.
     m_unseen_load = g_signal_connect(m_view, "load-changed",
@@ -231,7 +252,8 @@ void Window::draw_unseen()
             auto* self = static_cast<Window*>(data);
             g_signal_handler_disconnect(view, self->m_unseen_load);
             self->m_unseen_load = 0;
-            self->map_unseen();
+            if (!self->m_shown_once)
+                self->map_unseen();
         }),
         this);
 }
@@ -249,6 +271,9 @@ void Window::map_unseen()
     gtk_window_move(GTK_WINDOW(m_window), -width - 64, -height - 64);
     m_unseen = true;
     gtk_widget_show(m_window);
+    // A show under way brings it up itself.
+    if (m_showing)
+        return;
     m_unseen_timeout = g_timeout_add(
         k_unseen_at_most_ms,
         +[](gpointer data) -> gboolean {
@@ -298,6 +323,8 @@ void Window::end_unseen(bool show)
         m_unseen_timeout = 0;
     }
     GdkWindow* gdk = gtk_widget_get_window(m_window);
+    if (show)
+        hold_page_as_background();
     // The widget stays mapped across the withdrawal, so the web view keeps its frame and shows it
     // at once.
     gdk_window_hide(gdk);
@@ -309,6 +336,50 @@ void Window::end_unseen(bool show)
         gdk_window_show(gdk);
     else
         gtk_widget_hide(m_window);
+}
+
+// An X window loses what it showed when it is unmapped, and a window manager takes a window in
+// only through an unmap and a map; after the map the display server fills the window with its
+// background at once, and the program draws into it only when its turn comes, which a busy
+// machine or a window manager's frame put off for up to seconds. So the page as drawn unseen is
+// made the window's background for that moment: the server's own fill is then the finished page.
+// Its plain colour comes back once the window is on the screen, so a later show or resize never
+// brings up an old picture. Only a page painted without the compositor can be copied here
+// (the compositor's frames go to the screen alone); one that composites keeps its colour.
+void Window::hold_page_as_background()
+{
+    if (g_composite)
+        return;
+    GdkWindow* gdk = gtk_widget_get_window(m_window);
+    int width = gdk_window_get_width(gdk), height = gdk_window_get_height(gdk);
+    cairo_surface_t* page = gdk_window_create_similar_surface(gdk, CAIRO_CONTENT_COLOR, width, height);
+    cairo_t* cr = cairo_create(page);
+    gtk_widget_draw(m_window, cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(page);
+    bool held = platform::display::set_server_background_image(gdk, page);
+    cairo_surface_destroy(page);
+    if (!held || m_page_background_back)
+        return;
+    // Once the window is on the screen (a window manager maps it some time after the show), the
+    // server has filled it with the picture.
+    m_page_background_back = g_signal_connect_after(m_window, "map-event",
+        G_CALLBACK(+[](GtkWidget* window, GdkEvent*, gpointer data) -> gboolean {
+            auto* self = static_cast<Window*>(data);
+            g_signal_handler_disconnect(window, self->m_page_background_back);
+            self->m_page_background_back = 0;
+            self->give_back_page_colour();
+            return FALSE;
+        }),
+        this);
+}
+
+void Window::give_back_page_colour()
+{
+    if (!m_page_colour)
+        return;
+    GdkRGBA colour { (*m_page_colour)[0], (*m_page_colour)[1], (*m_page_colour)[2], 1.0 };
+    platform::display::set_server_background(gtk_widget_get_window(m_window), colour);
 }
 
 std::optional<std::pair<int, int>> Window::unseen_place() const
@@ -351,7 +422,7 @@ void Window::page_lost(int reason)
     base::log::warn(k_target, "the web process of window " + m_label + " " + how + ": its page is loaded again");
     // Size and place belong to the GTK window, which stays; only a hidden window's visibility needs
     // keeping, since the page shows its window when it starts.
-    if (m_ever_shown && !is_visible())
+    if (m_shown_once && !is_visible())
         m_hold_next_show = true;
     webkit_web_view_load_uri(m_view, m_url.c_str());
 }
@@ -370,6 +441,20 @@ void Window::give_up_on_page(const std::string& how)
     });
 }
 
+// The page's answer to a show: its background colour, then the show itself.
+void Window::page_answered(JSCValue* value, const GError* error, void* data)
+{
+    // Cancelled: the window was hidden or is gone, and `data` may be too.
+    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED))
+        return;
+    auto* self = static_cast<Window*>(data);
+    if (value) {
+        g_autofree char* text = jsc_value_to_string(value);
+        self->take_background(text);
+    }
+    self->show_now();
+}
+
 void Window::show()
 {
     if (m_hold_next_show && m_window && !gtk_widget_get_visible(m_window)) {
@@ -381,25 +466,37 @@ void Window::show()
     if (!m_window || (gtk_widget_get_visible(m_window) && !m_unseen) || m_showing)
         return;
     m_showing = g_cancellable_new();
-    webkit_web_view_evaluate_javascript(
-        m_view, k_page_background, -1, nullptr, nullptr, m_showing,
-        +[](GObject* view, GAsyncResult* result, gpointer data) {
-            g_autoptr(GError) error = nullptr;
-            g_autoptr(JSCValue) value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result,
-                &error);
-            // Cancelled: the window was hidden or is gone, and `data` may be too.
-            if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED))
-                return;
-            auto* self = static_cast<Window*>(data);
-            if (value) {
-                g_autofree char* text = jsc_value_to_string(value);
-                self->take_background(text);
-            }
-            self->show_now();
-        },
-        this);
+    // The first show of a page that has loaded: drawn unseen first (again, when that was given
+    // up), and brought up once the page has drawn a frame after this call.
+    bool unseen_first = m_draws_unseen && !m_shown_once && !m_unseen_load;
+    if (unseen_first) {
+        if (m_unseen_timeout) {
+            g_source_remove(m_unseen_timeout);
+            m_unseen_timeout = 0;
+        }
+        map_unseen();
+        webkit_web_view_call_async_javascript_function(
+            m_view, k_page_drawn, -1, nullptr, nullptr, nullptr, m_showing,
+            +[](GObject* view, GAsyncResult* result, gpointer data) {
+                g_autoptr(GError) error = nullptr;
+                g_autoptr(JSCValue) value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view),
+                    result, &error);
+                page_answered(value, error, data);
+            },
+            this);
+    } else {
+        webkit_web_view_evaluate_javascript(
+            m_view, k_page_background, -1, nullptr, nullptr, m_showing,
+            +[](GObject* view, GAsyncResult* result, gpointer data) {
+                g_autoptr(GError) error = nullptr;
+                g_autoptr(JSCValue) value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result,
+                    &error);
+                page_answered(value, error, data);
+            },
+            this);
+    }
     m_show_timeout = g_timeout_add(
-        k_background_wait_ms,
+        unseen_first ? k_page_drawn_at_most_ms : k_background_wait_ms,
         +[](gpointer data) -> gboolean {
             auto* self = static_cast<Window*>(data);
             self->m_show_timeout = 0;
@@ -424,12 +521,12 @@ void Window::drop_pending_show()
 void Window::show_now()
 {
     drop_pending_show();
-    m_ever_shown = true;
     m_hold_next_show = false;
     if (m_unseen)
         end_unseen(true);
     else if (m_window && !gtk_widget_get_visible(m_window))
         gtk_widget_show(m_window);
+    m_shown_once = true;
 }
 
 void Window::take_background(const char* css_colour)
@@ -448,6 +545,7 @@ void Window::take_background(const char* css_colour)
     std::string css = std::string("window { background-color: ") + colour + "; }";
     gtk_css_provider_load_from_data(m_background, css.c_str(), -1, nullptr);
     gtk_widget_realize(m_window);
+    m_page_colour = std::array { rgba.red, rgba.green, rgba.blue };
     platform::display::set_server_background(gtk_widget_get_window(m_window), rgba);
 }
 
@@ -475,7 +573,7 @@ void Window::set_focus()
     if (m_unseen)
         show_now();
     if (m_window) {
-        m_ever_shown = true;
+        m_shown_once = true;
         m_hold_next_show = false;
         gtk_window_present(GTK_WINDOW(m_window));
     }

@@ -2,6 +2,7 @@
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
+#include <cairo-xlib.h>
 #include <gdk/gdkx.h>
 
 #include <cmath>
@@ -50,10 +51,19 @@ unsigned long channel(double value, guint32 mask, int shift, int precision)
 
 }
 
+// GDK keeps a background of its own for each window and puts it back on the server whenever it has
+// set the server's aside for a moment (around a map, a move or a window manager's reparenting),
+// and its default is the root window's background: each background is told to GDK first, so that
+// it is this one that comes back.
 void set_server_background(GdkWindow* window, const GdkRGBA& colour)
 {
     if (!window || !GDK_IS_X11_WINDOW(window))
         return;
+    GdkRGBA opaque = colour;
+    opaque.alpha = 1.0;
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    gdk_window_set_background_rgba(window, &opaque);
+    G_GNUC_END_IGNORE_DEPRECATIONS
     GdkVisual* visual = gdk_window_get_visual(window);
     guint32 mask[3];
     int shift[3], precision[3];
@@ -68,6 +78,21 @@ void set_server_background(GdkWindow* window, const GdkRGBA& colour)
         pixel |= ~static_cast<unsigned long>(mask[0] | mask[1] | mask[2]) & 0xffffffffu;
     XSetWindowBackground(gdk_x11_display_get_xdisplay(gdk_window_get_display(window)), gdk_x11_window_get_xid(window),
         pixel);
+}
+
+bool set_server_background_image(GdkWindow* window, cairo_surface_t* image)
+{
+    if (!window || !GDK_IS_X11_WINDOW(window) || !image || cairo_surface_get_type(image) != CAIRO_SURFACE_TYPE_XLIB
+        || cairo_xlib_surface_get_depth(image) != gdk_visual_get_depth(gdk_window_get_visual(window)))
+        return false;
+    // GDK hands a picture of the display server's, of the window's depth, to the server as the
+    // window's background pixmap, and holds it as long as it is the background.
+    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(image);
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    gdk_window_set_background_pattern(window, pattern);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    cairo_pattern_destroy(pattern);
+    return true;
 }
 
 }
