@@ -89,15 +89,22 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 // start a few hundred milliseconds of CPU, and its frames reach the window on a channel of their
 // own, where a page painted without one arrives in order with the page's answers (see `show`).
 // Whether the views composite; a user who named either setting keeps WebKit's own choice.
+// A session driven by WebDriver keeps the compositor: WebKit takes its screenshots from the
+// compositor's frames, and for a page painted without one the screenshot never completes, which
+// holds every later command of the session.
 bool g_composite = true;
 
-void choose_renderer()
+void choose_renderer(bool automation)
 {
     constexpr const char* k_cpu_rendering = "WEBKIT_SKIA_ENABLE_CPU_RENDERING";
     constexpr const char* k_compositing = "WEBKIT_DISABLE_COMPOSITING_MODE";
     if (g_getenv(k_cpu_rendering) || g_getenv(k_compositing) || !platform::display::gl_is_software())
         return;
     g_setenv(k_cpu_rendering, "1", TRUE);
+    if (automation) {
+        base::log::info(k_target, "OpenGL is drawn in software here: the web view draws on the CPU");
+        return;
+    }
     g_composite = false;
     base::log::info(k_target, "OpenGL is drawn in software here: the web view draws and composites on the CPU");
 }
@@ -107,7 +114,7 @@ WebKitWebContext* shared_web_context(App& app)
     static WebKitWebContext* context = nullptr;
     if (context)
         return context;
-    choose_renderer();
+    choose_renderer(app.options().automation);
     context = webkit_web_context_new();
     asset_protocol::register_scheme(context, app.context().assets);
     if (app.options().automation) {
