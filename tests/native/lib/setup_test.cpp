@@ -1,5 +1,6 @@
 #include "lib/setup.h"
 
+#include "support/small_disk.h"
 #include "support/zip_builder.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +10,6 @@
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -88,44 +88,7 @@ TEST_F(UnpackWinget, AFileInThePlaceOfTheFolderStopsBeforeAnythingIsWritten)
     EXPECT_EQ(read(m_dir / "winget"), "not a folder");
 }
 
-// A file system of a fixed, small size mounted for one test: a tmpfs, which needs the right to
-// mount (root in the test machines). Without it the test says why and is skipped.
-class SmallFileSystem {
-public:
-    SmallFileSystem(const fs::path& at, const char* size)
-        : m_path(at)
-    {
-        fs::create_directories(at);
-        std::string options = std::string("size=") + size;
-        if (::mount("tmpfs", at.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0)
-            m_mounted = true;
-        else
-            m_why = std::strerror(errno);
-    }
-    ~SmallFileSystem()
-    {
-        if (m_mounted)
-            ::umount2(m_path.c_str(), MNT_DETACH);
-    }
-    bool mounted() const { return m_mounted; }
-    const std::string& why() const { return m_why; }
-
-    // Writes a filler file until the file system has no room left.
-    void fill() const
-    {
-        int fd = ::open((m_path / "filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        ASSERT_GE(fd, 0);
-        std::string block(4096, 'f');
-        while (::write(fd, block.data(), block.size()) > 0) { }
-        while (::write(fd, block.data(), 1) > 0) { }
-        ::close(fd);
-    }
-
-private:
-    fs::path m_path;
-    bool m_mounted = false;
-    std::string m_why;
-};
+using test_support::SmallDisk;
 
 ino_t inode_of(const fs::path& p)
 {
@@ -136,7 +99,7 @@ ino_t inode_of(const fs::path& p)
 
 TEST_F(UnpackWinget, AStartOnAFullDiskKeepsTheFilesThatAreRight)
 {
-    SmallFileSystem disk(m_dir / "disk", "1m");
+    SmallDisk disk(m_dir / "disk", "1m");
     if (!disk.mounted())
         GTEST_SKIP() << "cannot mount a small tmpfs here (" << disk.why() << "); the full-disk start is not tried";
     auto data = m_dir / "disk" / "HALVORN.KAV";

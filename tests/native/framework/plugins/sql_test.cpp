@@ -1,4 +1,5 @@
 #include "framework/plugins/sql.h"
+#include "support/small_disk.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +17,6 @@
 #include <thread>
 
 #include <fcntl.h>
-#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -564,43 +564,7 @@ private:
     sqlite3* m_db = nullptr;
 };
 
-// A file system of a fixed, small size for one test: a tmpfs, which needs the right to mount
-// (root in the test machines).
-class SmallDisk {
-public:
-    SmallDisk(const fs::path& at, const char* size)
-        : m_path(at)
-    {
-        fs::create_directories(at);
-        std::string options = std::string("size=") + size;
-        if (::mount("tmpfs", at.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0)
-            m_mounted = true;
-        else
-            m_why = std::strerror(errno);
-    }
-    ~SmallDisk()
-    {
-        if (m_mounted)
-            ::umount2(m_path.c_str(), MNT_DETACH);
-    }
-    bool mounted() const { return m_mounted; }
-    const std::string& why() const { return m_why; }
-    void fill() const
-    {
-        int fd = ::open((m_path / "filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        ASSERT_GE(fd, 0);
-        std::string block(4096, 'f');
-        while (::write(fd, block.data(), block.size()) > 0) { }
-        while (::write(fd, block.data(), 1) > 0) { }
-        ::close(fd);
-    }
-    void empty() const { fs::remove(m_path / "filler"); }
-
-private:
-    fs::path m_path;
-    bool m_mounted = false;
-    std::string m_why;
-};
+using test_support::SmallDisk;
 
 }
 
