@@ -112,7 +112,7 @@ describe('main page', () => {
         'checked theme border': getComputedStyle(document.querySelector('.setting-theme .ant-radio-button-wrapper-checked')).borderLeftColor,
         'forum link': getComputedStyle(document.querySelector('.forum-link')).color,
         'store title separator': getComputedStyle(document.querySelector('.appstore .table-class th'), '::before').backgroundColor,
-        'store title edge': getComputedStyle(document.querySelector('.appstore .table-head'), '::after').backgroundColor,
+        'store title edge': (getComputedStyle(document.querySelector('.appstore .table-head')).boxShadow.match(/rgba?[(][^)]*[)]/) ?? ['none'])[0],
       }
       return Object.entries(colours).filter(([, c]) => !palette.has(c)).map(([what, c]) => what + ': ' + c)`)
     const feedbackClosed = async () => {
