@@ -8,29 +8,8 @@ import { spawn, spawnSync } from 'node:child_process'
 import fs from 'node:fs'
 import path from 'node:path'
 import { describe, it } from 'node:test'
-import { programPid, reloadPage, running } from './page.mjs'
+import { fillDisk, mountSmall, programPid, reloadPage, running } from './page.mjs'
 import { Session, makeUser, waitFor } from './webdriver.mjs'
-
-// A tmpfs of `size` at `dir`; true, or why this machine does not let us mount one.
-function mountSmall(dir, size) {
-  fs.mkdirSync(dir, { recursive: true })
-  const r = spawnSync('mount', ['-t', 'tmpfs', '-o', `size=${size}`, 'tmpfs', dir], { encoding: 'utf8' })
-  return r.status === 0 ? true : (r.stderr.trim() || `mount ended with ${r.status}`)
-}
-
-function fillDisk(dir) {
-  const fd = fs.openSync(path.join(dir, 'filler'), 'w')
-  const block = Buffer.alloc(65536, 'f')
-  try {
-    for (;;) fs.writeSync(fd, block)
-  } catch (e) {
-    assert.equal(e.code, 'ENOSPC')
-  }
-  try {
-    for (;;) fs.writeSync(fd, block, 0, 1)
-  } catch {}
-  fs.closeSync(fd)
-}
 
 // What another program reading store.db sees: the one value of a query.
 function readerSees(file, query) {

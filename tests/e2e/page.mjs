@@ -3,6 +3,7 @@
 import assert from "node:assert/strict";
 import { execFileSync, spawn, spawnSync } from "node:child_process";
 import fs from "node:fs";
+import path from "node:path";
 import { waitFor } from "./webdriver.mjs";
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -321,4 +322,28 @@ export async function openMenuAt(x, y) {
       visibleWindows("--class", "halvorn_kav").some((id) => !before.has(id)),
     { what: "the tray menu" },
   );
+}
+
+// A tmpfs of `size` at `dir`: true, or why this machine does not let us mount one.
+export function mountSmall(dir, size) {
+  fs.mkdirSync(dir, { recursive: true });
+  const r = spawnSync("mount", ["-t", "tmpfs", "-o", `size=${size}`, "tmpfs", dir], { encoding: "utf8" });
+  return r.status === 0 ? true : r.stderr.trim() || `mount ended with ${r.status}`;
+}
+
+// Writes a filler file into `dir` until its file system has no room left.
+export function fillDisk(dir) {
+  const fd = fs.openSync(path.join(dir, "filler"), "w");
+  const block = Buffer.alloc(65536, "f");
+  try {
+    for (;;) fs.writeSync(fd, block);
+  } catch (e) {
+    assert.equal(e.code, "ENOSPC");
+  }
+  try {
+    for (;;) fs.writeSync(fd, block, 0, 1);
+  } catch {
+    // The last bytes are gone too.
+  }
+  fs.closeSync(fd);
 }

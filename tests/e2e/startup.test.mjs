@@ -4,30 +4,9 @@ import { spawn, spawnSync } from 'node:child_process'
 import fs from 'node:fs'
 import path from 'node:path'
 import { describe, it } from 'node:test'
-import { holds, settles, visibleWindows, xdotool } from './page.mjs'
+import { fillDisk, holds, mountSmall, settles, visibleWindows, xdotool } from './page.mjs'
 import { OFFLINE_ENV, Session, binary, buildDir, makeUser, repo, waitFor } from './webdriver.mjs'
 import { fillStore } from '../../bench/fill_store.mjs'
-
-// A tmpfs of `size` at `dir`; false when this machine does not let us mount one.
-function mountSmall(dir, size) {
-  fs.mkdirSync(dir, { recursive: true })
-  const r = spawnSync('mount', ['-t', 'tmpfs', '-o', `size=${size}`, 'tmpfs', dir], { encoding: 'utf8' })
-  return r.status === 0 ? true : (r.stderr.trim() || `mount ended with ${r.status}`)
-}
-
-function fillDisk(dir) {
-  const fd = fs.openSync(path.join(dir, 'filler'), 'w')
-  const block = Buffer.alloc(65536, 'f')
-  try {
-    for (;;) fs.writeSync(fd, block)
-  } catch (e) {
-    assert.equal(e.code, 'ENOSPC')
-  }
-  try {
-    for (;;) fs.writeSync(fd, block, 0, 1)
-  } catch {}
-  fs.closeSync(fd)
-}
 
 describe('start-up', () => {
   it('shows why a start cannot go on in a message window and in the log', async () => {
