@@ -61,6 +61,12 @@ async function round(catalogue) {
       () => s.run(`return !!document.querySelector(a[0])`, DETAILS),
       { what: "the search results" },
     );
+    // The store's columns are wider than the window: the row's buttons are reached by scrolling
+    // the table sideways, as a user does.
+    await s.run(
+      `document.querySelector(a[0]).scrollIntoView({ block: "nearest", inline: "nearest" })`,
+      DETAILS,
+    );
     await screen.act("mark");
     const details = await twice(screen, await screenPoint(s, DETAILS));
     return { category, details };

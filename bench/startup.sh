@@ -18,6 +18,8 @@
 # busy moment of the machine falls on all of them alike.
 # Targets: first usable frame <= anchor + 150 ms (the anchor holds the 500 ms wait) in every case,
 # under load <= 1.5 x the anchor under load, and no frame of another colour first; peak RSS <= 200 MB.
+# CPU=1 samples the CPU time of the web and UI processes (bench/startup/cpu_sampler.py): the
+# program's before its first frame on the screen, the anchor's over its whole start.
 # DUMP=folder keeps the first round's frames of every case there as PNG files.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -75,8 +77,24 @@ watch() {
     # busy machine ends some time after xframes has signalled it (a window manager started for the
     # next case would take them in, and xframes watch them).
     for _ in $(seq 200); do [[ -z $(xdotool search --onlyvisible --name '.' 2>/dev/null) ]] && break; sleep 0.1; done
+    local sampler=""
+    if [[ -n ${CPU:-} ]]; then
+        : >"$work/cpu"
+        python3 bench/startup/cpu_sampler.py "$work/cpu" &
+        sampler=$!
+        for _ in $(seq 200); do [[ -s $work/cpu ]] && break; sleep 0.01; done
+    fi
     out=$("$work/xframes" --quiet "$quiet" --timeout "${TIMEOUT:-180000}" --frames "${until[@]}" "${dump[@]}" -- "$@")
     settled=$(awk '$1 == "settled" { printf "%d", $2 }' <<<"$out")
+    if [[ -n $sampler ]]; then
+        kill "$sampler"; wait "$sampler" 2>/dev/null || true
+        # The program's web process up to its first frame on the screen (the show); the anchor's
+        # over its whole start, to its settled page.
+        local upto first
+        first=$(awk '$1 == "frame" { printf "%d", $2; exit }' <<<"$out")
+        if [[ $name == anchor* ]]; then upto=$settled; else upto=${first:-$settled}; fi
+        cpu_web=$(awk -v t="$upto" '$1 <= t { w = $2; u = $3 } END { printf "%d/%d", w, u }' "$work/cpu")
+    fi
     off=""
     local ms=() colours=() lum=() shares=() tag ts c share i last
     while read -r tag ts c share _; do
@@ -141,7 +159,7 @@ program() {
 
 # CASES="0-light 0-light-gl" compares two ways in the same rounds.
 read -r -a cases <<<"${CASES:-0-light 1000-light 5000-light 0-dark 5000-dark broken 5000-dark-wm 5000-dark-load}"
-declare -A times offs
+declare -A times offs cpus
 anchors=() loaded_anchors=()
 under_load=0
 for c in "${cases[@]}"; do [[ $c == *-load ]] && under_load=1; done
@@ -150,6 +168,7 @@ for round in $(seq "$runs"); do
     if (( round % 2 == 0 )); then order=($(printf '%s\n' "${cases[@]}" | tac)); fi
     watch anchor "$work/minimal_webview" --stay
     anchors+=($(( settled + 500 )))
+    [[ -n ${CPU:-} ]] && cpus[anchor]+="$cpu_web "
     if (( under_load )); then
         begin_conditions anchor-load
         watch anchor-load "$work/minimal_webview" --stay
@@ -163,6 +182,7 @@ for round in $(seq "$runs"); do
         [[ $k != 0-light ]] && db="$work/$k/store.db"
         program "$c" "$db"
         times[$c]+="$settled "
+        [[ -n ${CPU:-} ]] && cpus[$c]+="$cpu_web "
         [[ -n $off ]] && offs[$c]+="round $round: $off; "
     done
     echo "round $round: anchor ${anchors[-1]} ms;${loaded_anchors:+ under load ${loaded_anchors[-1]} ms;} $(for c in "${cases[@]}"; do t=(${times[$c]}); printf '%s %s ' "$c" "${t[-1]}"; done)" >&2
@@ -176,6 +196,10 @@ echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "anchor, minimal program to its first painted page + 500 ms (ms): ${anchors[*]}"
 (( under_load )) && echo "anchor under six busy loops (ms): ${loaded_anchors[*]}"
 for c in "${cases[@]}"; do echo "$c, launch to first usable frame (ms): ${times[$c]}"; done
+if [[ -n ${CPU:-} ]]; then
+    echo "CPU (ms, web process/UI process): the anchor over its whole start: ${cpus[anchor]}"
+    for c in "${cases[@]}"; do echo "  $c, before its first frame on the screen: ${cpus[$c]}"; done
+fi
 echo "medians over $runs rounds (target: <= anchor + 150 = $limit ms; under load <= 1.5 x its anchor; no frame of another colour first):"
 echo "  anchor                 $a ms"
 if (( under_load )); then

@@ -28,6 +28,8 @@
  *   click X Y      press and release the first button at X, Y (XTest)
  *   key NAME       press and release a key by its keysym name (Return, Escape, a, ...)
  *   mark           nothing: only start the clock
+ *   wheel X Y N MS scroll down: the pointer to X, Y, then N turns of the wheel, one every MS (XTest);
+ *                  the answer adds "wheeled <ms>", when the last turn was sent
  *   quit           end
  * "ready #rrggbb" is printed once the client listens. The colours are those of the largest window
  * on the screen at that moment. Damage only a few pixels wide (a text caret's blink) is not a
@@ -73,6 +75,10 @@ static const char *dump_dir;
 static int print_frames;
 static long until_colour = -1;
 static double origin;
+/* The wheel turns of a "wheel" action still to send, and when the next is due: sent from the
+ * loop that records the frames, so the frames of the scroll are recorded as they come. */
+static int wheel_left;
+static double wheel_every, wheel_next, wheeled = -1;
 
 static double now_ms(void)
 {
@@ -251,6 +257,16 @@ static int wait_change(double deadline, int *mapped)
 
 /* Records frames until the screen has been quiet for `quiet` ms (once `need_map` is met) or the
  * time-out; answers the index of the first frame of the last unchanged run. */
+static void wheel_turn(void)
+{
+    XTestFakeButtonEvent(dpy, 5, True, CurrentTime);
+    XTestFakeButtonEvent(dpy, 5, False, CurrentTime);
+    XFlush(dpy);
+    wheeled = now_ms() - origin;
+    wheel_next += wheel_every;
+    wheel_left--;
+}
+
 static size_t settle(double quiet, double timeout, int need_map, double *mapped_at)
 {
     double start = now_ms();
@@ -260,7 +276,15 @@ static size_t settle(double quiet, double timeout, int need_map, double *mapped_
         double deadline = now_ms() + quiet;
         if (deadline > start + timeout)
             deadline = start + timeout;
+        if (wheel_left && wheel_next < deadline)
+            deadline = wheel_next;
+        if (wheel_left && now_ms() >= wheel_next) {
+            wheel_turn();
+            continue;
+        }
         if (!wait_change(deadline, &got_map)) {
+            if (wheel_left)
+                continue;
             int done = mapped && (until_colour < 0 || (frame_count && frames[frame_count - 1].colour == (unsigned)until_colour));
             if (done || now_ms() >= start + timeout)
                 break;
@@ -294,6 +318,9 @@ static void report(size_t stable, double mapped_at, size_t from)
         printf("first 0\nsettled 0\n");
     }
     printf("frames %zu\n", frame_count - from);
+    if (wheeled >= 0)
+        printf("wheeled %.1f\n", wheeled);
+    wheeled = -1;
     if (frame_count)
         printf("colour #%06x\n", frames[frame_count - 1].colour);
     if (print_frames)
@@ -343,7 +370,8 @@ static void open_display(void)
 
 static void act(const char *line)
 {
-    int x, y;
+    int x, y, turns;
+    double every;
     char name[64];
     if (sscanf(line, "click %d %d", &x, &y) == 2) {
         XTestFakeMotionEvent(dpy, -1, x, y, CurrentTime);
@@ -351,6 +379,12 @@ static void act(const char *line)
         origin = now_ms();
         XTestFakeButtonEvent(dpy, 1, True, CurrentTime);
         XTestFakeButtonEvent(dpy, 1, False, CurrentTime);
+    } else if (sscanf(line, "wheel %d %d %d %lf", &x, &y, &turns, &every) == 4 && turns > 0 && every >= 0) {
+        wheel_left = turns;
+        wheel_every = every;
+        XTestFakeMotionEvent(dpy, -1, x, y, CurrentTime);
+        XSync(dpy, False);
+        origin = wheel_next = now_ms();
     } else if (sscanf(line, "key %63s", name) == 1) {
         KeySym sym = XStringToKeysym(name);
         KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(dpy, sym);
