@@ -123,7 +123,7 @@ watch() {
 busy=()
 openbox_pid=""
 begin_conditions() {
-    if [[ $1 == *-wm ]]; then
+    if [[ $1 == *-wm || $1 == *-wm-* ]]; then
         openbox --sm-disable >/dev/null 2>&1 &
         openbox_pid=$!
         for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.05; done
