@@ -8,7 +8,7 @@ import { knownTheme } from '../theme/palettes.js'
 import { storeDb } from '../db/storeDb.js'
 import { wholeId } from '../service/wholeId.js'
 import { errorText, logFailure } from '../failures.js'
-import { libraryRow } from '../components/appstoreHelpers.js'
+import { libraryRow } from '../domain/appstoreHelpers.js'
 import { useAlive } from './useAlive.js'
 
 // boxMessage: the message API of the page's notification area.

@@ -1,8 +1,8 @@
 // The store page's search: the query, the spinner, the "nothing found" hint and the rows shown.
 import { ref, shallowRef } from 'vue'
-import { appstoreSearch } from '../service/common.js'
+import { appstoreSearch } from '../service/commandService.js'
 import { logFailure } from '../failures.js'
-import { MAX_ROWS, searchItem } from '../components/appstoreHelpers.js'
+import { MAX_ROWS, searchItem } from '../domain/appstoreHelpers.js'
 import { useAlive } from './useAlive.js'
 
 // onStart() is called as every search starts (the page then builds its table).

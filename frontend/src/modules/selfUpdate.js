@@ -8,7 +8,7 @@ import { ExclamationCircleOutlined } from '@ant-design/icons-vue'
 import { getVersion } from '../bridge/app.js'
 import { fetch } from '../bridge/http.js'
 import { appDataDir, join } from '../bridge/path.js'
-import { checkSha256, deleteFile, doUpdate, fetchUpdate, getLocalPath, pathExists } from '../service/common.js'
+import { checkSha256, deleteFile, doUpdate, fetchUpdate, getLocalPath, pathExists } from '../service/commandService.js'
 import { site } from '../config/site.js'
 import { t } from '../i18n/index.js'
 

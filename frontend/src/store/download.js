@@ -29,8 +29,16 @@ import { firstCategoryHolding, flipLibraryNotify, updateFirstCategoryRow } from 
 import { storeDb } from '../db/storeDb.js'
 import { DOWNLOAD_INFO, TO_BE_INSTALLED } from '../db/schema.js'
 import { invoke } from '../bridge/ipc.js'
-import { copyFile, getExtension, getFileIcon, unzipFile } from '../service/common.js'
-import { appstoreDownload, appstoreDownloadCancel, appstoreDownloadClear, appstoreDownloadPause } from '../service/download.js'
+import {
+  appstoreDownload,
+  appstoreDownloadCancel,
+  appstoreDownloadClear,
+  appstoreDownloadPause,
+  copyFile,
+  getExtension,
+  getFileIcon,
+  unzipFile,
+} from '../service/commandService.js'
 import { errorText, logFailure } from '../failures.js'
 
 export const POLL_INTERVAL_MS = 1000

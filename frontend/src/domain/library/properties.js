@@ -2,7 +2,7 @@
 import { useConfigStore } from '../../store/config.js'
 import { storeDb } from '../../db/storeDb.js'
 import { LibraryItemStatus } from '../../store/status.js'
-import { getExtension, getFileIcon, pathExists } from '../../service/common.js'
+import { getExtension, getFileIcon, pathExists } from '../../service/commandService.js'
 import { notifyError, notifySuccess } from './notify.js'
 import { forgetCardIcon } from './cardIcons.js'
 
