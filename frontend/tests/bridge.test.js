@@ -43,10 +43,11 @@ describe('the bridge', () => {
     expect(unchecked).toEqual([])
   })
 
+  // contract.js is left out: it types every command the program answers, called or not.
   it('calls only plug-in commands that CONTRACT.md lists', () => {
     const contract = fs.readFileSync(path.join(srcDir, 'bridge/CONTRACT.md'), 'utf8').replace(/\\\|/g, '|')
     const used = new Set()
-    for (const f of sourceFiles(path.join(srcDir, 'bridge'))) {
+    for (const f of sourceFiles(path.join(srcDir, 'bridge')).filter((f) => path.basename(f) !== 'contract.js')) {
       const text = fs.readFileSync(f, 'utf8')
       for (const m of text.matchAll(/'plugin:([a-z-]+)\|([a-z_]+)'/g)) used.add(`plugin:${m[1]}|${m[2]}`)
     }
