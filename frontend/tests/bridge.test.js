@@ -35,11 +35,16 @@ describe('the bridge', () => {
   })
 
   // tsconfig.json checks a file only when it says so; a new file without the mark would leave
-  // its calls unchecked.
-  it('has every file of bridge/, service/ and db/ type-checked', () => {
-    const unchecked = ['bridge', 'service', 'db']
-      .flatMap((d) => sourceFiles(path.join(srcDir, d)))
+  // its calls unchecked. The folders that hold the calls are checked whole, and so is any other
+  // script that imports the bridge or the command wrappers.
+  it('has every script of the folders that call the bridge, and every other script that imports it, type-checked', () => {
+    const folders = ['bridge', 'service', 'db', 'store', 'modules', 'composables', 'domain'].flatMap((d) => sourceFiles(path.join(srcDir, d)))
+    const importers = sourceFiles(srcDir).filter((f) => /from '(\.\.?\/)+(bridge|service)\//.test(fs.readFileSync(f, 'utf8')))
+    expect(importers.length).toBeGreaterThan(15)
+    const unchecked = [...new Set([...folders, ...importers])]
+      .filter((f) => f.endsWith('.js'))
       .filter((f) => !fs.readFileSync(f, 'utf8').startsWith('// @ts-check\n'))
+      .map((f) => path.relative(srcDir, f))
     expect(unchecked).toEqual([])
   })
 

@@ -1,3 +1,4 @@
+// @ts-check
 // The self-update check that runs first at every start, and the maker's notice text.
 //
 // A new build is downloaded by the program in the background into the application-data folder
@@ -45,6 +46,7 @@ export async function checkSelfUpdate() {
 }
 
 // The notice body shown as plain text, line breaks and blanks kept.
+/** @param {string} text */
 function noticeContent(text) {
   return () => h('div', { class: 'notice-text', style: { whiteSpace: 'pre-wrap', wordBreak: 'break-word' } }, text)
 }
