@@ -5,6 +5,17 @@ import pluginVue from 'eslint-plugin-vue'
 import prettier from 'eslint-config-prettier'
 import globals from 'globals'
 
+// Import boundaries, as no-restricted-imports patterns. A file's later config block replaces an
+// earlier block's options for the rule, so a block that adds one repeats the others.
+const THROUGH_COMMAND_SERVICE = {
+  regex: '(^|/)service/(common|download|setting)\\.js$',
+  message: 'Import the command wrappers from service/commandService.js.',
+}
+const COMPOSABLES_ABOVE_COMPONENTS = {
+  regex: '(^|/)components(/|$)',
+  message: 'A composable may not import from components/; move the helper it needs to src/domain/.',
+}
+
 export default [
   { ignores: ['dist/', 'node_modules/'] },
   js.configs.recommended,
@@ -21,6 +32,19 @@ export default [
       // A name that starts with an underscore is left out on purpose (a rest pattern's sibling).
       'no-unused-vars': ['error', { varsIgnorePattern: '^_', argsIgnorePattern: '^_' }],
     },
+  },
+  // The pages, stores and modules reach the program's commands through commandService, the
+  // service layer's one face; its group modules are its own.
+  {
+    files: ['src/**/*.js', 'src/**/*.vue'],
+    ignores: ['src/service/**'],
+    rules: { 'no-restricted-imports': ['error', { patterns: [THROUGH_COMMAND_SERVICE] }] },
+  },
+  // Composables stand above the components: what they share with them (domain helpers, pure
+  // functions) lives in src/domain/, which both may use; a composable never reaches into components/.
+  {
+    files: ['src/composables/**/*.js'],
+    rules: { 'no-restricted-imports': ['error', { patterns: [THROUGH_COMMAND_SERVICE, COMPOSABLES_ABOVE_COMPONENTS] }] },
   },
   // The build's own scripts and the tests run in Node (the tests with jsdom's window besides).
   {

@@ -1,3 +1,4 @@
+// @ts-check
 import { createApp } from 'vue'
 import { createPinia } from 'pinia'
 import ContextMenu from '@imengyu/vue3-context-menu'

@@ -1,3 +1,4 @@
+// @ts-check
 // What the application root does once it is mounted: the self-update check, then the rest of
 // the start-up without waiting for one another.
 import { ref } from 'vue'
@@ -10,7 +11,7 @@ import { site } from './config/site.js'
 import { open as shellOpen } from './bridge/shell.js'
 import { downloadDir, join } from './bridge/path.js'
 import { getCurrentWindow } from './bridge/window.js'
-import { createDir, getLocalPath } from './service/common.js'
+import { createDir, getLocalPath } from './service/commandService.js'
 import { watchInstalls } from './modules/installMonitor.js'
 import { createTray } from './modules/tray.js'
 import { checkSelfUpdate, showNotice } from './modules/selfUpdate.js'
@@ -47,7 +48,15 @@ async function defaultInstallFolder() {
 // loaded once the window has been asked to show and the page has drawn a frame after that (the
 // events of the start are kept for it meanwhile).
 function loadAnalyticsAfterShow() {
-  requestAnimationFrame(() => setTimeout(() => Promise.resolve().then(initAnalytics).catch(logFailure), 0))
+  requestAnimationFrame(() =>
+    setTimeout(
+      () =>
+        Promise.resolve()
+          .then(() => initAnalytics())
+          .catch(logFailure),
+      0
+    )
+  )
 }
 
 function showWindowSoon() {
@@ -83,16 +92,16 @@ async function loadDatabase() {
   const store = useConfigStore()
   await storeDb.initConfig()
 
-  const rows = await storeDb.SqliteQuery(SETTINGS)
+  const rows = /** @type {import('./db/schema.js').SettingRow[]} */ (await storeDb.SqliteQuery(SETTINGS))
   store.setSettings(Object.fromEntries(rows.map((row) => [row.key, row.value])))
   // No download of an earlier run goes on; reset before any wait, so that no scheduler run can
   // take the stored id for a running download.
   setSetting('downloadingId', '').catch(logFailure)
   setSetting('theme', store.getSettings.theme).catch(logFailure)
 
-  store.setLibrary(await storeDb.SqliteQuery(LIBRARY))
-  store.setDownloadInfo(await storeDb.SqliteQuery(DOWNLOAD_INFO))
-  store.setToBeInstalled(await storeDb.SqliteQuery(TO_BE_INSTALLED))
+  store.setLibrary(/** @type {import('./db/schema.js').CategoryRow[]} */ (await storeDb.SqliteQuery(LIBRARY)))
+  store.setDownloadInfo(/** @type {import('./db/schema.js').DownloadRow[]} */ (await storeDb.SqliteQuery(DOWNLOAD_INFO)))
+  store.setToBeInstalled(/** @type {import('./db/schema.js').WaitingRow[]} */ (await storeDb.SqliteQuery(TO_BE_INSTALLED)))
 }
 
 // An empty download folder becomes the user's Downloads folder (not awaited); an empty install

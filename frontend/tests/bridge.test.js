@@ -35,18 +35,24 @@ describe('the bridge', () => {
   })
 
   // tsconfig.json checks a file only when it says so; a new file without the mark would leave
-  // its calls unchecked.
-  it('has every file of bridge/, service/ and db/ type-checked', () => {
-    const unchecked = ['bridge', 'service', 'db']
-      .flatMap((d) => sourceFiles(path.join(srcDir, d)))
+  // its calls unchecked. The folders that hold the calls are checked whole, and so is any other
+  // script that imports the bridge or the command wrappers.
+  it('has every script of the folders that call the bridge, and every other script that imports it, type-checked', () => {
+    const folders = ['bridge', 'service', 'db', 'store', 'modules', 'composables', 'domain'].flatMap((d) => sourceFiles(path.join(srcDir, d)))
+    const importers = sourceFiles(srcDir).filter((f) => /from '(\.\.?\/)+(bridge|service)\//.test(fs.readFileSync(f, 'utf8')))
+    expect(importers.length).toBeGreaterThan(15)
+    const unchecked = [...new Set([...folders, ...importers])]
+      .filter((f) => f.endsWith('.js'))
       .filter((f) => !fs.readFileSync(f, 'utf8').startsWith('// @ts-check\n'))
+      .map((f) => path.relative(srcDir, f))
     expect(unchecked).toEqual([])
   })
 
+  // contract.js is left out: it types every command the program answers, called or not.
   it('calls only plug-in commands that CONTRACT.md lists', () => {
     const contract = fs.readFileSync(path.join(srcDir, 'bridge/CONTRACT.md'), 'utf8').replace(/\\\|/g, '|')
     const used = new Set()
-    for (const f of sourceFiles(path.join(srcDir, 'bridge'))) {
+    for (const f of sourceFiles(path.join(srcDir, 'bridge')).filter((f) => path.basename(f) !== 'contract.js')) {
       const text = fs.readFileSync(f, 'utf8')
       for (const m of text.matchAll(/'plugin:([a-z-]+)\|([a-z_]+)'/g)) used.add(`plugin:${m[1]}|${m[2]}`)
     }

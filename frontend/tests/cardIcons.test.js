@@ -5,7 +5,7 @@ import { afterEach, beforeEach, describe, expect, it } from 'vitest'
 import { createPinia, setActivePinia } from 'pinia'
 import { installFakeBridge } from './support/fakeBridge.js'
 import { storeDb } from '../src/db/storeDb.js'
-import { CACHE_LIMIT, cardIcon, fetchCardIcons, forgetCardIcon, hasCardIcon, keepCardIcons, useCardIconsStore } from '../src/components/library/cardIcons.js'
+import { CACHE_LIMIT, cardIcon, fetchCardIcons, forgetCardIcon, hasCardIcon, keepCardIcons, useCardIconsStore } from '../src/domain/library/cardIcons.js'
 
 let bridge
 

@@ -17,7 +17,7 @@ import {
   toPercent,
   toggleDownload,
 } from '../src/store/download.js'
-import { removeItem } from '../src/components/library/items.js'
+import { removeItem } from '../src/domain/library/items.js'
 
 let bridge
 let native

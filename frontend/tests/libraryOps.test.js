@@ -7,7 +7,7 @@ import { storeDb, DB_NAME } from '../src/db/storeDb.js'
 import { useConfigStore } from '../src/store/config.js'
 import { libraryItem } from './support/libraryItem.js'
 
-vi.mock('../src/components/library/handover.js', () => ({
+vi.mock('../src/domain/library/handover.js', () => ({
   queueDownload: vi.fn(async () => {}),
   scheduleDownloads: vi.fn(async () => {}),
   cancelDownload: vi.fn(async () => {}),
@@ -15,17 +15,17 @@ vi.mock('../src/components/library/handover.js', () => ({
   dropToBeInstalled: vi.fn(async () => {}),
   resetLibraryItem: vi.fn(async () => {}),
 }))
-vi.mock('../src/components/library/notify.js', () => ({
+vi.mock('../src/domain/library/notify.js', () => ({
   notifyError: vi.fn(),
   notifyWarning: vi.fn(),
   notifySuccess: vi.fn(),
 }))
 
-const handover = await import('../src/components/library/handover.js')
-const notify = await import('../src/components/library/notify.js')
-const categories = await import('../src/components/library/categories.js')
-const items = await import('../src/components/library/items.js')
-const { saveProperties, workingCopy } = await import('../src/components/library/properties.js')
+const handover = await import('../src/domain/library/handover.js')
+const notify = await import('../src/domain/library/notify.js')
+const categories = await import('../src/domain/library/categories.js')
+const items = await import('../src/domain/library/items.js')
+const { saveProperties, workingCopy } = await import('../src/domain/library/properties.js')
 const { setLibraryItemStatus } = await import('../src/store/download.js')
 
 let bridge

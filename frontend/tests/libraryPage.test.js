@@ -15,7 +15,7 @@ import { expectDialog } from './support/dialogs.js'
 import { libraryItem } from './support/libraryItem.js'
 import { findAllByRole, findByRole } from './support/queries.js'
 
-vi.mock('../src/components/library/handover.js', () => ({
+vi.mock('../src/domain/library/handover.js', () => ({
   queueDownload: vi.fn(async () => {}),
   scheduleDownloads: vi.fn(async () => {}),
   cancelDownload: vi.fn(async () => {}),
@@ -43,7 +43,7 @@ vi.mock('sortablejs', () => ({
   },
 }))
 
-const handover = await import('../src/components/library/handover.js')
+const handover = await import('../src/domain/library/handover.js')
 const { default: ContextMenu } = await import('@imengyu/vue3-context-menu')
 const { default: Library } = await import('../src/components/Library.vue')
 

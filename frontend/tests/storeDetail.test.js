@@ -7,7 +7,7 @@ import { i18n, setLanguage } from '../src/i18n/index.js'
 import { useConfigStore } from '../src/store/config.js'
 import { themePalettes } from '../src/theme/palettes.js'
 import AppStore from '../src/components/AppStore.vue'
-import { webAddress } from '../src/components/appstoreHelpers.js'
+import { webAddress } from '../src/domain/appstoreHelpers.js'
 import { expectDialog } from './support/dialogs.js'
 import { findAllByRole, findByRole } from './support/queries.js'
 

@@ -4,8 +4,9 @@ import { Resource } from './core.js'
 
 /** @typedef {import('./contract.js').Events['tray://click']} TrayClick */
 
-// A tray icon. `action` receives {rid, id, button, buttonState} for clicks on the icon itself
-// (button "Left", "Right" or "Middle"; buttonState "Up" or "Down").
+// A tray icon. `action` receives {rid, id, type, button, buttonState, position} for clicks on the
+// icon itself (type "Click" or "DoubleClick"; button "Left", "Right", "Middle" or "Other";
+// buttonState "Up" or "Down").
 export class TrayIcon extends Resource {
   /** @type {(() => void) | undefined} */
   unlisten

@@ -1,3 +1,4 @@
+// @ts-check
 // The store page's "add": a search result goes into the category the user picks from a menu,
 // unless a category already holds the package.
 import { useI18n } from 'vue-i18n'
@@ -8,10 +9,19 @@ import { knownTheme } from '../theme/palettes.js'
 import { storeDb } from '../db/storeDb.js'
 import { wholeId } from '../service/wholeId.js'
 import { errorText, logFailure } from '../failures.js'
-import { libraryRow } from '../components/appstoreHelpers.js'
+import { libraryRow } from '../domain/appstoreHelpers.js'
 import { useAlive } from './useAlive.js'
 
+/**
+ * @typedef {import('../bridge/contract.js').SearchItem} SearchItem
+ * @typedef {import('../db/schema.js').CategoryRow} CategoryRow
+ * @typedef {{ content: string, duration: number, class: string }} Toast
+ * @typedef {{ warning: (toast: Toast) => unknown, error: (toast: Toast) => unknown }} BoxMessage
+ * @typedef {{ x?: number, y?: number, clientX?: number, clientY?: number }} MenuPlace
+ */
+
 // boxMessage: the message API of the page's notification area.
+/** @param {{ boxMessage: BoxMessage }} options */
 export function useAddToLibrary({ boxMessage }) {
   const store = useConfigStore()
   const { t } = useI18n()
@@ -22,6 +32,10 @@ export function useAddToLibrary({ boxMessage }) {
   }
 
   // The first category, in tab order, whose table holds the id; null when none does.
+  /**
+   * @param {string} id
+   * @returns {Promise<CategoryRow | null>}
+   */
   async function categoryHolding(id) {
     for (const category of store.getLibrary) {
       const found = await storeDb.SqliteQuery(category.key, { id })
@@ -40,17 +54,26 @@ export function useAddToLibrary({ boxMessage }) {
 
   // The row as it is stored: a cut id is replaced by the whole one, asked for once per row (a
   // failure stands for the row too; a new search gives new rows).
+  /** @type {WeakMap<SearchItem, Promise<SearchItem>>} */
   const wholeRows = new WeakMap()
 
+  /**
+   * @param {SearchItem} row
+   * @returns {Promise<SearchItem>}
+   */
   function storedItem(row) {
-    if (!wholeRows.has(row))
-      wholeRows.set(
-        row,
-        wholeId(row.id).then((id) => ({ ...row, id }))
-      )
-    return wholeRows.get(row)
+    let stored = wholeRows.get(row)
+    if (!stored) {
+      stored = wholeId(row.id).then((id) => ({ ...row, id }))
+      wholeRows.set(row, stored)
+    }
+    return stored
   }
 
+  /**
+   * @param {SearchItem} row
+   * @param {MenuPlace} [event]
+   */
   async function add(row, event) {
     const x = event?.x ?? event?.clientX ?? 0
     const y = event?.y ?? event?.clientY ?? 0
@@ -84,6 +107,10 @@ export function useAddToLibrary({ boxMessage }) {
     })
   }
 
+  /**
+   * @param {CategoryRow} category
+   * @param {SearchItem} item
+   */
   async function addTo(category, item) {
     const row = libraryRow(item, String(Date.now()))
     try {

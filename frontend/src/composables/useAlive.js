@@ -1,3 +1,4 @@
+// @ts-check
 // Whether the component is still mounted. An answer that arrives after the component went writes
 // nothing into it.
 import { onBeforeUnmount } from 'vue'

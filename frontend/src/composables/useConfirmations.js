@@ -1,3 +1,4 @@
+// @ts-check
 // The pages' confirmation dialogs: a danger OK button, a warning icon, closable by the mask, drawn
 // inside the page's own box so that the page's palette reaches them. The ones still open are
 // kept, so leaving the page can close them.
@@ -5,11 +6,18 @@ import { h } from 'vue'
 import { Modal } from 'ant-design-vue'
 import { ExclamationCircleOutlined } from '@ant-design/icons-vue'
 
+/**
+ * @typedef {{ title: string, content: string, okText: string, cancelText: string, onOk: () => Promise<unknown> }} Confirmation
+ */
+
 // container: a ref to the page's box for the dialogs.
+/** @param {import('vue').Ref<HTMLElement>} container */
 export function useConfirmations(container) {
+  /** @type {Set<{ destroy: () => void }>} */
   const open = new Set()
 
   // onOk as the widget takes it: a promise keeps the OK button busy, a rejection keeps the dialog open.
+  /** @param {Confirmation} confirmation */
   function confirm({ title, content, okText, cancelText, onOk }) {
     const dialog = Modal.confirm({
       title,

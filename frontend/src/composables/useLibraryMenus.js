@@ -1,21 +1,40 @@
+// @ts-check
 // The right-click menus of the library page: a category tab's (rename, delete, add a local file
 // or folder) and a card's (open, uninstall, remove, properties, move to another category).
 import { useConfigStore } from '../store/config.js'
 import { t } from '../i18n/index.js'
 import { open as openDialog } from '../bridge/dialog.js'
 import { logFailure } from '../failures.js'
-import { canDeleteCategory, deleteCategory } from '../components/library/categories.js'
-import { addLocalItem, moveLibraryItem, openAsAdmin, openItemDirectory, removeItem, uninstallItem } from '../components/library/items.js'
-import { cardMenuItems, tabMenuItems } from '../components/library/menus.js'
-import { notifyWarning } from '../components/library/notify.js'
+import { canDeleteCategory, deleteCategory } from '../domain/library/categories.js'
+import { addLocalItem, moveLibraryItem, openAsAdmin, openItemDirectory, removeItem, uninstallItem } from '../domain/library/items.js'
+import { cardMenuItems, tabMenuItems } from '../domain/library/menus.js'
+import { notifyWarning } from '../domain/library/notify.js'
 import ContextMenu from '@imengyu/vue3-context-menu'
+
+/**
+ * @typedef {import('../db/schema.js').LibraryRow} LibraryRow
+ * @typedef {{
+ *   selectedKey: import('vue').Ref<string>, alive: { value: boolean }, show: (key: string) => Promise<unknown>,
+ *   reload: () => unknown, confirm: (confirmation: import('./useConfirmations.js').Confirmation) => void,
+ *   nameDialog: import('vue').Ref<{ openRename: (key: string, title: string) => void } | null | undefined>,
+ *   showProperties: (item: LibraryRow) => void
+ * }} LibraryMenusOptions
+ */
 
 // selectedKey: the shown category's key (a ref); alive: the page's useAlive(); show(key) loads a
 // category; reload() loads the shown one again; confirm: useConfirmations' confirm; nameDialog: a
 // ref to the CategoryNameDialog; showProperties(item) opens the properties dialog.
+/** @param {LibraryMenusOptions} options */
 export function useLibraryMenus({ selectedKey, alive, show, reload, confirm, nameDialog, showProperties }) {
   const store = useConfigStore()
 
+  /**
+   * @param {string} titleKey
+   * @param {string} contentKey
+   * @param {string} okKey
+   * @param {string} cancelKey
+   * @param {() => Promise<unknown>} action
+   */
   function ask(titleKey, contentKey, okKey, cancelKey, action) {
     confirm({
       title: t(titleKey),
@@ -31,6 +50,7 @@ export function useLibraryMenus({ selectedKey, alive, show, reload, confirm, nam
     })
   }
 
+  /** @param {string} key */
   function askDeleteCategory(key) {
     if (!canDeleteCategory()) {
       notifyWarning('libraryTabsMenuDeleteCheck')
@@ -39,11 +59,16 @@ export function useLibraryMenus({ selectedKey, alive, show, reload, confirm, nam
     ask('libraryTabsMenuDeleteTitle', 'libraryTabsMenuDeleteContent', 'libraryTabsMenuDeleteOk', 'libraryTabsMenuDeleteCancel', () => deleteCategory(key))
   }
 
+  /** @param {string} key */
   function openRename(key) {
     const category = store.getLibrary.find((c) => c.key === key)
     if (category) nameDialog.value?.openRename(key, category.title)
   }
 
+  /**
+   * @param {string} key
+   * @param {'file' | 'folder'} kind
+   */
   async function addLocal(key, kind) {
     let chosen = await openDialog(kind === 'folder' ? { multiple: false, directory: true } : { multiple: false })
     if (Array.isArray(chosen)) chosen = chosen[0]
@@ -52,11 +77,16 @@ export function useLibraryMenus({ selectedKey, alive, show, reload, confirm, nam
     if (alive.value && key === selectedKey.value) await show(key)
   }
 
+  /**
+   * @param {MouseEvent} e
+   * @param {import('@imengyu/vue3-context-menu').MenuItem[]} items
+   */
   function openMenu(e, items) {
     ContextMenu.showContextMenu({ x: e.x, y: e.y, theme: store.getSettings.theme, items })
   }
 
   // A right click on a tab's button; anywhere else on the tab bar opens nothing.
+  /** @param {MouseEvent} e */
   function onTabsContextMenu(e) {
     const button = e.target instanceof Element ? e.target.closest('.ant-tabs-nav .ant-tabs-tab-btn') : null
     const id = button?.id ?? ''
@@ -75,8 +105,13 @@ export function useLibraryMenus({ selectedKey, alive, show, reload, confirm, nam
     )
   }
 
+  /**
+   * @param {MouseEvent} e
+   * @param {LibraryRow} item
+   */
   function onCardContextMenu(e, item) {
-    const key = e.currentTarget.closest('.library-pane')?.dataset.category ?? selectedKey.value
+    const card = /** @type {HTMLElement} */ (e.currentTarget)
+    const key = /** @type {HTMLElement | null} */ (card.closest('.library-pane'))?.dataset.category ?? selectedKey.value
     openMenu(
       e,
       cardMenuItems(t, item, store.getLibrary, key, {

@@ -1,18 +1,22 @@
+// @ts-check
 // The store page's search: the query, the spinner, the "nothing found" hint and the rows shown.
 import { ref, shallowRef } from 'vue'
-import { appstoreSearch } from '../service/common.js'
+import { appstoreSearch } from '../service/commandService.js'
 import { logFailure } from '../failures.js'
-import { MAX_ROWS, searchItem } from '../components/appstoreHelpers.js'
+import { MAX_ROWS, searchItem } from '../domain/appstoreHelpers.js'
 import { useAlive } from './useAlive.js'
 
 // onStart() is called as every search starts (the page then builds its table).
+/** @typedef {import('../bridge/contract.js').SearchItem & { key: number }} StoreRow A search result as the table shows it. */
+
+/** @param {{ onStart: () => void }} options */
 export function useStoreSearch({ onStart }) {
   const alive = useAlive()
   const query = ref('')
   const searching = ref(false)
   const notFound = ref(false)
   const tableShown = ref(false)
-  const rows = shallowRef([])
+  const rows = shallowRef(/** @type {StoreRow[]} */ ([]))
   // Every search and every emptying of the box takes a new number; an answer is applied only
   // while its number is the latest, so a slow older answer never replaces a newer state.
   let searchNumber = 0
@@ -56,6 +60,7 @@ export function useStoreSearch({ onStart }) {
   }
 
   // Enter released anywhere in the search box searches; on the button the click has done it.
+  /** @param {KeyboardEvent} event */
   function onSearchKey(event) {
     if (event.target instanceof Element && event.target.closest('button')) return
     search()

@@ -46,6 +46,40 @@ export const CATEGORY_TABLE_COLUMNS =
   'version TEXT, type TEXT, uninstall TEXT, status INTEGER NOT NULL DEFAULT 0, icon TEXT, path TEXT, ' +
   'install_location TEXT, install_type TEXT, cmd TEXT, runas BOOLEAN, sort_order INTEGER NOT NULL DEFAULT 0'
 
+/**
+ * A category, a row of library: its key also names its table.
+ * @typedef {{ key: string, title: string, sort_order?: number }} CategoryRow
+ */
+
+/**
+ * A library item, a row of a category table, as this program writes it: every text column holds a
+ * text ('' when empty), runas reads back as "true" or "false" (the SQL bridge stores a boolean as
+ * its text) and status is a LibraryItemStatus. A row read for a card lacks its icon.
+ * @typedef {{
+ *   id: string, source: string, custom_name: string, name: string, add_time: string, version: string,
+ *   type: string, uninstall: string, status: number, icon?: string, path: string, install_location: string,
+ *   install_type: string, cmd: string, runas: string, sort_order?: number
+ * }} LibraryRow
+ */
+
+/**
+ * A download queue entry, a row of download_info; status is a DownloadQueueStatus.
+ * @typedef {{
+ *   id: string, name: string, source: string, version: string, path: string, progress: number, status: number,
+ *   fail_reason: string, sort_order?: number
+ * }} DownloadRow
+ */
+
+/**
+ * An installer waiting for installation, a row of to_be_installed.
+ * @typedef {{ id: string, name: string, path: string }} WaitingRow
+ */
+
+/**
+ * A setting, a row of settings.
+ * @typedef {{ key: string, value: string }} SettingRow
+ */
+
 // The column names of a category table, in their order.
 export const CATEGORY_COLUMN_NAMES = Object.freeze(CATEGORY_TABLE_COLUMNS.split(',').map((c) => c.trim().split(' ')[0]))
 

@@ -1,3 +1,4 @@
+// @ts-check
 // The interface's message catalogues and its current language. The language follows the
 // program's "language_change" event only; it starts as "zh", which is also the fallback.
 import { createI18n } from 'vue-i18n'
@@ -21,23 +22,30 @@ export function createAppI18n() {
     // A code without a catalogue is a normal state here (every text then comes from "zh").
     missingWarn: false,
     fallbackWarn: false,
-    messages: { zh, en, tran },
+    // Keyed by any language code: the event's text is set as it comes (see setLanguage).
+    messages: /** @type {Record<string, typeof zh>} */ ({ zh, en, tran }),
   })
 }
 
 export const i18n = createAppI18n()
 
 // Sets the current language to the event's text, unchanged, even when it names no catalogue.
+/** @param {string} code */
 export function setLanguage(code) {
   i18n.global.locale.value = code
 }
 
+/**
+ * @param {string} key
+ * @returns {string}
+ */
 export function t(key) {
   return i18n.global.t(key)
 }
 
 // Calls the handler with the payload of every "language_change" event. The listener is never
 // removed: the three places that listen live as long as the page.
+/** @param {(language: string) => void} handler */
 export function onLanguageChange(handler) {
   return listen(LANGUAGE_CHANGE_EVENT, ({ payload }) => handler(payload))
 }

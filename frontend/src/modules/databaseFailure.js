@@ -1,3 +1,4 @@
+// @ts-check
 // What the user sees when the database cannot be used at start: the window comes up coloured by
 // the default theme, with a message that names the file and the reason. Nothing here writes to,
 // moves, deletes or recreates the file: it may hold the user's whole library.
@@ -21,6 +22,7 @@ async function databaseFile() {
   }
 }
 
+/** @param {unknown} e */
 function reasonText(e) {
   if (typeof e === 'string') return e
   if (e instanceof Error) return e.message
@@ -29,6 +31,10 @@ function reasonText(e) {
 
 // The texts are rendered rather than read once, so that they follow the language; no stored
 // language can be read, so they start in the default one.
+/**
+ * @param {string} file
+ * @param {string} reason
+ */
 function content(file, reason) {
   return () =>
     h('div', { class: 'database-failure-text', style: { overflowWrap: 'anywhere' } }, [
@@ -40,6 +46,7 @@ function content(file, reason) {
 
 // Shows why the database could not be used. The message stays: without the database no page can
 // work. The title bar stays usable (no mask), so the window can still be hidden or moved.
+/** @param {unknown} error */
 export async function showDatabaseFailure(error) {
   const store = useConfigStore()
   if (!store.getAppearance || Object.keys(store.getAppearance).length === 0) {

@@ -1,3 +1,4 @@
+// @ts-check
 // Toasts of the download page and the install path: 3 seconds, styled by the theme in force when
 // they are raised ("light-error-message", "dark-success-message", ...).
 import { message } from 'ant-design-vue'
@@ -5,7 +6,10 @@ import { useConfigStore } from '../store/config.js'
 
 export const MESSAGE_SECONDS = 3
 
-// kind: "success", "error" or "warning"; content: the text shown.
+/**
+ * @param {'success' | 'error' | 'warning'} kind
+ * @param {string} content the text shown
+ */
 export function showMessage(kind, content) {
   const theme = useConfigStore().getSettings.theme
   return message.open({ type: kind, content, duration: MESSAGE_SECONDS, class: `${theme}-${kind}-message` })

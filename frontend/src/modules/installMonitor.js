@@ -1,3 +1,4 @@
+// @ts-check
 // The install path: an installer waiting for installation is opened through the shell, and the
 // monitor then asks winget for the installed packages every INSTALL_POLL_MS while installs are
 // pending. A pending package that shows up in that list completes its library item; one that
@@ -18,7 +19,7 @@ import { LibraryItemStatus, SHELL_OK } from '../store/status.js'
 import { firstCategoryHolding, flipLibraryNotify, updateFirstCategoryRow } from '../store/libraryItems.js'
 import { storeDb } from '../db/storeDb.js'
 import { LIBRARY, TO_BE_INSTALLED } from '../db/schema.js'
-import { deleteFile, getExtension, getFileIcon, openFile, pathExists, queryInstallInfo, toDirectoryPath, wingetList } from '../service/common.js'
+import { deleteFile, getExtension, getFileIcon, openFile, pathExists, queryInstallInfo, toDirectoryPath, wingetList } from '../service/commandService.js'
 import { isCutId, shownPart, wholeId } from '../service/wholeId.js'
 import { showMessage } from './downloadMessages.js'
 import { t } from '../i18n/index.js'
@@ -27,6 +28,15 @@ export const INSTALL_POLL_MS = 5000
 export const INSTALL_WINDOW_MS = 10 * 60 * 1000
 export const INSTALLER_DELETE_DELAY_MS = 10000
 
+/**
+ * @typedef {import('../db/schema.js').WaitingRow} WaitingRow
+ * @typedef {import('../db/schema.js').CategoryRow} CategoryRow
+ * @typedef {import('../store/config.js').PendingInstall} PendingInstall
+ * @typedef {import('../bridge/contract.js').ListedPackage} ListedPackage
+ * @typedef {import('../bridge/contract.js').InstallInfo} InstallInfo
+ */
+
+/** @param {WaitingRow} entry */
 export async function installAction(entry) {
   if (!(await pathExists(entry.path))) {
     showMessage('error', t('commonInstallPathNoExist'))
@@ -37,6 +47,7 @@ export async function installAction(entry) {
 }
 
 // Opens the installer; only an accepted opening records the pending install or moves its limit.
+/** @param {WaitingRow} entry */
 export async function startInstall(entry) {
   const answer = await openFile('open', entry.path, '')
   if (answer !== SHELL_OK) return
@@ -48,6 +59,7 @@ export async function startInstall(entry) {
   store.setInstallInfo(pending)
 }
 
+/** @param {string} id */
 function removeWaiting(id) {
   const store = useConfigStore()
   const list = store.getToBeInstalled
@@ -58,6 +70,7 @@ function removeWaiting(id) {
 
 // The installer is gone: the waiting entry ends and the item can be downloaded again. The file
 // is not touched.
+/** @param {string} id */
 export async function dropToBeInstalled(id) {
   const store = useConfigStore()
   if (store.getToBeInstalled.some((w) => w.id === id)) await storeDb.SqliteDelete(TO_BE_INSTALLED, { id })
@@ -68,11 +81,12 @@ export async function dropToBeInstalled(id) {
 
 // The user deleted a waiting entry: its installer, the entry, and the status of the item in
 // every category that holds the package.
+/** @param {WaitingRow} entry */
 export async function deleteToBeInstalled(entry) {
   await deleteFile(entry.path)
   removeWaiting(entry.id)
   await storeDb.SqliteDelete(TO_BE_INSTALLED, { id: entry.id })
-  const categories = await storeDb.SqliteQuery(LIBRARY)
+  const categories = /** @type {CategoryRow[]} */ (await storeDb.SqliteQuery(LIBRARY))
   for (const category of categories) {
     await storeDb.SqliteUpdate(category.key, { id: entry.id }, { status: LibraryItemStatus.NotDownloaded })
   }
@@ -85,8 +99,13 @@ export async function deleteToBeInstalled(entry) {
 // pass. Kept out of reactivity: nothing draws it.
 export const useInstallMonitorStore = defineHeldStore(
   'installMonitor',
-  () => ({ timer: null, passRunning: false, wholeIds: new Map() }),
-  (held) => clearInterval(held.timer)
+  () =>
+    /** @type {{ timer: number | null, passRunning: boolean, wholeIds: Map<string, string | null> }} */ ({
+      timer: null,
+      passRunning: false,
+      wholeIds: new Map(),
+    }),
+  (held) => clearInterval(held.timer ?? undefined)
 )
 
 function held() {
@@ -119,13 +138,17 @@ export async function checkPendingInstalls() {
   }
 }
 
+/** @param {Map<string, PendingInstall>} pending */
 async function runPass(pending) {
   const now = Date.now()
   for (const [id, item] of [...pending]) {
     if (item.timeout < now) pending.delete(id)
   }
-  const rows = JSON.parse(await wingetList())
-  if (!Array.isArray(rows)) throw new Error(`无效的已安装列表: ${JSON.stringify(rows)}`)
+  const listed = JSON.parse(await wingetList())
+  if (!Array.isArray(listed)) throw new Error(`无效的已安装列表: ${JSON.stringify(listed)}`)
+  /** @type {ListedPackage[]} */
+  const rows = listed
+  /** @type {Map<string, ListedPackage>} */
   const installed = new Map()
   for (const row of rows) installed.set(row.id, row)
 
@@ -139,6 +162,10 @@ async function runPass(pending) {
   }
 }
 
+/**
+ * @param {string} cut
+ * @returns {Promise<string | null | undefined>}
+ */
 async function wholeIdOf(cut) {
   const { wholeIds } = held()
   if (!wholeIds.has(cut)) wholeIds.set(cut, await wholeId(cut).catch(() => null))
@@ -148,6 +175,11 @@ async function wholeIdOf(cut) {
 // The list row whose id winget cut and which is the package `id`: only rows whose shown part
 // begins the id are asked about, and only the whole id decides (another package may share the
 // beginning). The last such row counts, as for whole ids.
+/**
+ * @param {string} id
+ * @param {ListedPackage[]} rows
+ * @returns {Promise<ListedPackage | null>}
+ */
 async function cutRowOf(id, rows) {
   let found = null
   for (const row of rows) {
@@ -159,6 +191,7 @@ async function cutRowOf(id, rows) {
 
 // The package is installed: its waiting entry ends and the installer goes 10 seconds later
 // (while the installer still runs from it, the deletion fails and the file stays).
+/** @param {string} id */
 async function takeWaitingEntry(id) {
   const waiting = useConfigStore().getToBeInstalled.find((w) => w.id === id)
   if (!waiting) return
@@ -170,6 +203,7 @@ async function takeWaitingEntry(id) {
   removeWaiting(id)
 }
 
+/** @param {InstallInfo} info */
 async function completeLibraryItem(info) {
   const key = await firstCategoryHolding(info.id)
   if (key === null) return
@@ -193,6 +227,7 @@ async function completeLibraryItem(info) {
 
 // After an uninstall the item can be downloaded again; its name, folder, installer type and
 // start options stay.
+/** @param {string} id */
 export async function resetLibraryItem(id) {
   if (!id) return
   await updateFirstCategoryRow(id, { path: '', uninstall: '', status: LibraryItemStatus.NotDownloaded, type: '', icon: '', version: '', cmd: '' })

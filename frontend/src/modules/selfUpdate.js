@@ -1,3 +1,4 @@
+// @ts-check
 // The self-update check that runs first at every start, and the maker's notice text.
 //
 // A new build is downloaded by the program in the background into the application-data folder
@@ -8,7 +9,7 @@ import { ExclamationCircleOutlined } from '@ant-design/icons-vue'
 import { getVersion } from '../bridge/app.js'
 import { fetch } from '../bridge/http.js'
 import { appDataDir, join } from '../bridge/path.js'
-import { checkSha256, deleteFile, doUpdate, fetchUpdate, getLocalPath, pathExists } from '../service/common.js'
+import { checkSha256, deleteFile, doUpdate, fetchUpdate, getLocalPath, pathExists } from '../service/commandService.js'
 import { site } from '../config/site.js'
 import { t } from '../i18n/index.js'
 
@@ -45,6 +46,7 @@ export async function checkSelfUpdate() {
 }
 
 // The notice body shown as plain text, line breaks and blanks kept.
+/** @param {string} text */
 function noticeContent(text) {
   return () => h('div', { class: 'notice-text', style: { whiteSpace: 'pre-wrap', wordBreak: 'break-word' } }, text)
 }

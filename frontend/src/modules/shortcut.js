@@ -1,3 +1,4 @@
+// @ts-check
 // The global shortcut Control+` that shows or hides the main window from anywhere.
 import { register } from '../bridge/globalShortcut.js'
 import { defineHeldStore } from '../store/held.js'
@@ -22,6 +23,7 @@ export function shortcutBusy() {
 // The plug-in reports the press and the release of the keys. Only the press toggles: the busy flag
 // covers the release of a quick keystroke, but a key held longer than the cool-down would
 // otherwise show the window and hide it again on release.
+/** @param {import('../bridge/contract.js').Events['global-shortcut://event']} [event] */
 export async function toggleMainWindow(event) {
   if (event?.state === 'Released') return
   const state = held()

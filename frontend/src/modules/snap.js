@@ -1,3 +1,4 @@
+// @ts-check
 // Window snapping: a main window dropped close to an edge of its monitor glides onto that edge.
 // Positions and sizes are physical pixels.
 import { availableMonitors, getCurrentWindow } from '../bridge/window.js'
@@ -6,8 +7,15 @@ export const SETTLE_DELAY_MS = 100
 export const ANIMATION_MS = 200
 export const THRESHOLD_FACTOR = 0.02
 
+/**
+ * @typedef {import('../bridge/contract.js').Position} Position
+ * @typedef {import('../bridge/contract.js').Size} Size
+ * @typedef {{ x: number, y: number, width: number, height: number }} Area
+ */
+
 // The screen area {x, y, width, height} of the main window's monitor; the page's screen size at
 // the origin when the monitor cannot be told.
+/** @returns {Promise<Area>} */
 export async function currentScreenArea() {
   try {
     const monitor = await getCurrentWindow().currentMonitor()
@@ -21,11 +29,18 @@ export async function currentScreenArea() {
 
 // 2 % of the monitor's smaller side, halves rounded up. Computed as (side * 2) / 100 so that a
 // true half is exact and does not fall either way by floating-point error.
+/** @param {Area} area */
 export function snapThreshold(area) {
   return Math.round((Math.min(area.width, area.height) * 2) / 100)
 }
 
 // Length of the overlap of [a0, a1) and [b0, b1), never negative.
+/**
+ * @param {number} a0
+ * @param {number} a1
+ * @param {number} b0
+ * @param {number} b1
+ */
 function overlap(a0, a1, b0, b1) {
   return Math.max(0, Math.min(a1, b1) - Math.max(a0, b0))
 }
@@ -53,6 +68,13 @@ export async function spansTwoMonitors() {
 
 // Where a window at `position` with `size` goes on `area` for the threshold `t`. The tests are
 // strict; the left edge wins over the right and the top over the bottom.
+/**
+ * @param {Position} position
+ * @param {Size} size
+ * @param {Area} area
+ * @param {number} t
+ * @returns {Position}
+ */
 export function snapTarget(position, size, area, t) {
   let x = position.x
   if (Math.abs(position.x - area.x) < t) x = area.x
@@ -63,6 +85,7 @@ export function snapTarget(position, size, area, t) {
   return { x, y }
 }
 
+/** @param {() => void} callback */
 function nextFrame(callback) {
   if (typeof window.requestAnimationFrame === 'function') window.requestAnimationFrame(callback)
   else setTimeout(callback, 16)
@@ -70,6 +93,10 @@ function nextFrame(callback) {
 
 // Moves the main window linearly to (x, y) over 200 ms, one step per display frame. Resolves
 // once the animation has started; the last step puts the window exactly on the target.
+/**
+ * @param {number} x
+ * @param {number} y
+ */
 export async function animateWindowTo(x, y) {
   const win = getCurrentWindow()
   const start = await win.outerPosition()
@@ -92,8 +119,15 @@ export async function animateWindowTo(x, y) {
 export async function snapToScreenEdge() {
   const win = getCurrentWindow()
   let pending = false
-  let timer = null
+  /** @type {number | undefined} */
+  let timer
 
+  /**
+   * @param {Position} position
+   * @param {Size} size
+   * @param {Area} area
+   * @param {number} t
+   */
   const settle = async (position, size, area, t) => {
     if (!pending) return
     try {

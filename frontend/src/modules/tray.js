@@ -1,3 +1,4 @@
+// @ts-check
 // The tray icon: the way back to a hidden window (left click) and the one way out of the
 // program (its menu's "quit").
 import { defaultWindowIcon } from '../bridge/app.js'
@@ -12,7 +13,10 @@ export const QUIT_ITEM_ID = 'quit'
 // The tray and its menu, made once per start. Kept out of reactivity: they are handles of the
 // program's objects, not state the page draws. menuGeneration counts menu rebuilds so that a slow
 // build never replaces the menu of a later one.
-export const useTrayStore = defineHeldStore('tray', () => ({ tray: null, menu: null, menuGeneration: 0 }))
+export const useTrayStore = defineHeldStore(
+  'tray',
+  () => /** @type {{ tray: TrayIcon | null, menu: Menu | null, menuGeneration: number }} */ ({ tray: null, menu: null, menuGeneration: 0 })
+)
 
 function held() {
   return useTrayStore().held
@@ -29,6 +33,7 @@ async function mainWindow() {
 }
 
 // The menu item's action. Closing the main window, the only window, ends the program.
+/** @param {string} id */
 export async function onMenuItem(id) {
   if (id !== QUIT_ITEM_ID) return
   const main = await mainWindow()
@@ -37,6 +42,7 @@ export async function onMenuItem(id) {
 
 // Only the release of the left button on the icon brings the window back; presses, double
 // clicks and the right button (which opens the menu) do nothing here.
+/** @param {import('../bridge/tray.js').TrayClick} [event] */
 export async function onTrayEvent(event) {
   if (event?.type !== 'Click' || event.button !== 'Left' || event.buttonState !== 'Up') return
   try {

@@ -1,3 +1,4 @@
+// @ts-check
 // The first dialog of a run took about 300 ms longer to appear than any later one: its first two
 // frames (the dialog and its mask drawn and animated for the first time) took well over 100 ms
 // each. Once the start is over, one dialog with the usual contents (a field, two buttons, the
@@ -9,6 +10,10 @@ import { Button, Descriptions, DescriptionsItem, Input, Modal, Spin } from 'ant-
 
 const OPEN_FRAMES = 6
 
+/**
+ * @param {number} n
+ * @param {() => void} then
+ */
 function afterFrames(n, then) {
   if (n === 0) then()
   else requestAnimationFrame(() => afterFrames(n - 1, then))
@@ -39,11 +44,13 @@ export function warmDialogs() {
       ),
   })
   app.mount(document.createElement('div'))
-  return new Promise((resolve) => {
-    afterFrames(OPEN_FRAMES, () => {
-      app.unmount()
-      host.remove()
-      resolve()
+  return /** @type {Promise<void>} */ (
+    new Promise((resolve) => {
+      afterFrames(OPEN_FRAMES, () => {
+        app.unmount()
+        host.remove()
+        resolve()
+      })
     })
-  })
+  )
 }

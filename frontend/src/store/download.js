@@ -1,3 +1,4 @@
+// @ts-check
 // The download scheduler: the queue of packages to download, of which exactly one at a time is
 // handed to the program (its id is the setting downloadingId), the progress poll of that one and
 // what a finished download becomes (a moved or extracted portable package, or an installer
@@ -29,9 +30,27 @@ import { firstCategoryHolding, flipLibraryNotify, updateFirstCategoryRow } from 
 import { storeDb } from '../db/storeDb.js'
 import { DOWNLOAD_INFO, TO_BE_INSTALLED } from '../db/schema.js'
 import { invoke } from '../bridge/ipc.js'
-import { copyFile, getExtension, getFileIcon, unzipFile } from '../service/common.js'
-import { appstoreDownload, appstoreDownloadCancel, appstoreDownloadClear, appstoreDownloadPause } from '../service/download.js'
+import {
+  appstoreDownload,
+  appstoreDownloadCancel,
+  appstoreDownloadClear,
+  appstoreDownloadPause,
+  copyFile,
+  getExtension,
+  getFileIcon,
+  unzipFile,
+} from '../service/commandService.js'
 import { errorText, logFailure } from '../failures.js'
+
+/**
+ * @typedef {import('./config.js').QueueEntry} QueueEntry
+ * @typedef {import('../bridge/contract.js').ProgressStatus} ProgressStatus
+ * @typedef {{ id: string, name: string, source: string, version: string }} Package What a library row hands to the queue.
+ * @typedef {{
+ *   id: string, name: string, progress: number, failReaseon: string, path: string, type: string, version: string
+ * }} DownloadReport What the poll makes of a progress answer.
+ * @typedef {{ token: number, id: string, ready: boolean }} Turn
+ */
 
 export const POLL_INTERVAL_MS = 1000
 
@@ -47,8 +66,14 @@ export const PORTABLE_ZIP = 'portable (zip)'
 // nothing draws it.
 export const useSchedulerStore = defineHeldStore(
   'downloadScheduler',
-  () => ({ turnCounter: 0, turn: { token: 0, id: '', ready: false }, applying: false, pollTimer: null }),
-  (held) => clearInterval(held.pollTimer)
+  () =>
+    /** @type {{ turnCounter: number, turn: Turn, applying: boolean, pollTimer: number | null }} */ ({
+      turnCounter: 0,
+      turn: { token: 0, id: '', ready: false },
+      applying: false,
+      pollTimer: null,
+    }),
+  (held) => clearInterval(held.pollTimer ?? undefined)
 )
 
 function held() {
@@ -59,6 +84,7 @@ function currentTurn() {
   return held().turn
 }
 
+/** @param {string} id */
 function beginTurn(id) {
   const state = held()
   state.turn = { token: ++state.turnCounter, id, ready: false }
@@ -76,6 +102,10 @@ function downloadingId() {
   return useConfigStore().getSettings.downloadingId ?? ''
 }
 
+/**
+ * @param {number} token
+ * @param {string} id
+ */
 function isCurrent(token, id) {
   const turn = currentTurn()
   return turn.token === token && turn.id === id && downloadingId() === id
@@ -83,6 +113,10 @@ function isCurrent(token, id) {
 
 // percent = floor(done / total * 100). A size the program did not learn (total 0) shows 0, and
 // a count beyond the size is a complete file.
+/**
+ * @param {unknown} progress
+ * @returns {number}
+ */
 export function toPercent(progress) {
   if (!Array.isArray(progress) || progress.length !== 2) throw new Error(`无效的下载进度: ${JSON.stringify(progress)}`)
   const [done, total] = progress
@@ -92,6 +126,11 @@ export function toPercent(progress) {
 }
 
 // What the poll makes of a get_progress answer for the download `id`.
+/**
+ * @param {string} id
+ * @param {ProgressStatus} status
+ * @returns {DownloadReport}
+ */
 export function toDownloadReport(id, status) {
   return {
     id,
@@ -105,6 +144,11 @@ export function toDownloadReport(id, status) {
 }
 
 // Only the table's columns of a queue entry (never failReaseon or sort_order).
+/**
+ * @param {Package} item
+ * @param {string} path
+ * @returns {QueueEntry}
+ */
 function queueRow(item, path) {
   return {
     id: item.id,
@@ -118,6 +162,7 @@ function queueRow(item, path) {
   }
 }
 
+/** @param {Package} item */
 export async function queueDownload(item) {
   const store = useConfigStore()
   // A package is queued once: a second entry of the same id would outlive its twin's completion
@@ -134,6 +179,10 @@ export async function queueDownload(item) {
   await scheduleDownloads()
 }
 
+/**
+ * @param {string} id
+ * @param {number} status a LibraryItemStatus
+ */
 export async function setLibraryItemStatus(id, status) {
   const store = useConfigStore()
   const row = store.getActiveLibrary.find((r) => r.id === id)
@@ -149,6 +198,10 @@ export async function setLibraryItemStatus(id, status) {
 
 // Gives the first `count` entries of the queue their position as sort_order, in one transaction:
 // only positions change, no row is deleted and re-inserted, so an interrupted reorder loses none.
+/**
+ * @param {QueueEntry[]} queue
+ * @param {number} count
+ */
 async function writeQueueOrder(queue, count) {
   await storeDb.SqliteSetOrder(
     DOWNLOAD_INFO,
@@ -183,6 +236,10 @@ export async function scheduleDownloads() {
 }
 
 // Hands the entry to the program. Not awaited by the scheduler.
+/**
+ * @param {QueueEntry} entry
+ * @param {number} token
+ */
 async function startDownload(entry, token) {
   const { id, name, version, source, path } = entry
   const softwareUri = JSON.stringify({ id, name, version, source })
@@ -207,6 +264,7 @@ async function startDownload(entry, token) {
 
 // The download was paused or cancelled while the program was still starting it, so the pause or
 // cancel found no task to stop. Stop the task now, unless a newer start of the id owns it.
+/** @param {string} id */
 function settleAbandonedStart(id) {
   if (downloadingId() === id) return
   const entry = useConfigStore().getDownloadInfo.find((e) => e.id === id)
@@ -214,6 +272,11 @@ function settleAbandonedStart(id) {
   else appstoreDownloadCancel(id).catch(logFailure)
 }
 
+/**
+ * @param {string} id
+ * @param {string} reason
+ * @param {number | null} percent
+ */
 async function failDownload(id, reason, percent) {
   const store = useConfigStore()
   const queue = store.getDownloadInfo
@@ -248,6 +311,7 @@ export async function pollDownloadProgress() {
 
 // Applies one report; one that arrives while another is being applied is dropped (the next poll
 // reports again), so a completion is applied once.
+/** @param {DownloadReport} report */
 export async function applyDownloadProgress(report) {
   const state = held()
   if (state.applying) return
@@ -259,6 +323,7 @@ export async function applyDownloadProgress(report) {
   }
 }
 
+/** @param {DownloadReport} report */
 async function applyReport(report) {
   const store = useConfigStore()
   const queue = store.getDownloadInfo
@@ -283,6 +348,10 @@ async function applyReport(report) {
   await scheduleDownloads()
 }
 
+/**
+ * @param {QueueEntry} entry
+ * @param {DownloadReport} report
+ */
 async function completeDownload(entry, report) {
   const store = useConfigStore()
   // The entry shows its full bar while its row goes; the table row is deleted, not updated.
@@ -314,14 +383,17 @@ async function completeDownload(entry, report) {
 
 // Command texts that remove an installed portable package; the path is quoted so that a folder
 // with blanks (Program Files) names one path and not several.
+/** @param {string} path */
 export function deleteFileCommand(path) {
   return `del /f /q "${path}"`
 }
 
+/** @param {string} path */
 export function removeFolderCommand(path) {
   return `rmdir /s /q "${path}"`
 }
 
+/** @param {DownloadReport} report */
 async function installPortable(report) {
   const store = useConfigStore()
   const moved = await copyFile(report.path, store.getSettings.installFolder ?? '')
@@ -346,6 +418,7 @@ async function installPortable(report) {
   flipLibraryNotify()
 }
 
+/** @param {DownloadReport} report */
 async function extractPortable(report) {
   const store = useConfigStore()
   const folder = await unzipFile(report.path, store.getSettings.installFolder ?? '')
@@ -375,6 +448,7 @@ async function extractPortable(report) {
 
 // The installer waits for installation. A package downloaded again replaces its earlier waiting
 // entry (same id, same file) instead of failing on the table's key.
+/** @param {DownloadReport} report */
 async function addToBeInstalled(report) {
   const store = useConfigStore()
   const waiting = { id: report.id, name: report.name, path: report.path }
@@ -388,11 +462,19 @@ async function addToBeInstalled(report) {
   flipLibraryNotify()
 }
 
+/**
+ * @param {QueueEntry} entry
+ * @param {number} status a DownloadQueueStatus
+ */
 async function setQueueStatus(entry, status) {
   entry.status = status
   await storeDb.SqliteUpdate(DOWNLOAD_INFO, { id: entry.id }, { status })
 }
 
+/**
+ * @param {{ id: string }} entry
+ * @param {number} action a DownloadAction
+ */
 export async function toggleDownload(entry, action) {
   const store = useConfigStore()
   const queue = store.getDownloadInfo
@@ -413,6 +495,7 @@ export async function toggleDownload(entry, action) {
   await scheduleDownloads()
 }
 
+/** @param {string} id */
 export async function cancelDownload(id) {
   const store = useConfigStore()
   const queue = store.getDownloadInfo

@@ -1,3 +1,4 @@
+// @ts-check
 // Status of a library item (a row of a category table).
 export const LibraryItemStatus = Object.freeze({
   NotDownloaded: 0,

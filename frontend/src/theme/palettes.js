@@ -35,11 +35,16 @@ const dark = Object.freeze({
   warnColor: '#E6A23CFF',
 })
 
+/** @type {Readonly<Record<string, Readonly<Record<string, string>>>>} */
 export const themePalettes = Object.freeze({ light, dark })
 
 export const DEFAULT_THEME = 'light'
 
 // A theme name that names no palette (a hand-edited database) is treated as the default theme.
+/**
+ * @param {string} name
+ * @returns {string}
+ */
 export function knownTheme(name) {
   return Object.hasOwn(themePalettes, name) ? name : DEFAULT_THEME
 }

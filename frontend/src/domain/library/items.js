@@ -1,3 +1,4 @@
+// @ts-check
 // What the library page does with the items of a category: loading, local files and folders,
 // starting, folders, uninstalling, removing, moving and reordering. Everything that touches
 // the machine goes through the command wrappers; downloads and installs are handed over.
@@ -5,10 +6,12 @@ import { useConfigStore } from '../../store/config.js'
 import { storeDb } from '../../db/storeDb.js'
 import { newLocalItemId } from '../../db/keys.js'
 import { LibraryItemStatus, SHELL_OK } from '../../store/status.js'
-import { cmdExec, getExtension, getFileIcon, openFile, pathExists, toDirectoryPath } from '../../service/common.js'
+import { cmdExec, getExtension, getFileIcon, openFile, pathExists, toDirectoryPath } from '../../service/commandService.js'
 import { notifyError } from './notify.js'
 import { cancelDownload, dropToBeInstalled, queueDownload, resetLibraryItem, startInstall } from './handover.js'
 import { keepCardIcons } from './cardIcons.js'
+
+/** @typedef {import('../../db/schema.js').LibraryRow} LibraryRow */
 
 const PORTABLE_TYPES = Object.freeze(['portable', 'portable (zip)'])
 
@@ -19,9 +22,13 @@ let latestLoad = 0
 // of the category asked for last. Answers the rows, or null when a newer load took over. Rows come
 // without their icons; the cards in view fetch theirs (cardIcons.js), kept across loads for rows
 // that did not change.
+/**
+ * @param {string} key
+ * @returns {Promise<LibraryRow[] | null>}
+ */
 export async function loadCategory(key) {
   const ticket = ++latestLoad
-  const rows = await storeDb.SqliteQueryCards(key)
+  const rows = /** @type {LibraryRow[]} */ (await storeDb.SqliteQueryCards(key))
   if (ticket !== latestLoad) return null
   const store = useConfigStore()
   keepCardIcons(key, rows)
@@ -32,6 +39,7 @@ export async function loadCategory(key) {
 
 // The name of a local file or folder: its last path component without a final extension. The
 // extension is kept when dropping it would leave nothing (".profile").
+/** @param {string} path */
 export function localItemName(path) {
   const last =
     String(path)
@@ -45,6 +53,11 @@ export function localItemName(path) {
 
 // Builds the row of a local file ("file") or folder ("folder") and appends it to the category.
 // Answers the row.
+/**
+ * @param {string} categoryKey
+ * @param {string} path
+ * @param {'file' | 'folder'} kind
+ */
 export async function addLocalItem(categoryKey, path, kind) {
   const name = localItemName(path)
   const isFolder = kind === 'folder'
@@ -71,6 +84,10 @@ export async function addLocalItem(categoryKey, path, kind) {
 }
 
 // Starts a program, optionally as administrator, with the stored command line as parameters.
+/**
+ * @param {LibraryRow} item
+ * @param {'open' | 'runas'} operation
+ */
 async function launch(item, operation) {
   if (!(await pathExists(item.path))) {
     notifyError('commonOpenPathNoExist')
@@ -80,15 +97,18 @@ async function launch(item, operation) {
   if (code !== SHELL_OK) notifyError('libraryOpenFileError', ':' + code)
 }
 
+/** @param {LibraryRow} item */
 export function startItem(item) {
   return launch(item, item.runas === 'true' ? 'runas' : 'open')
 }
 
+/** @param {LibraryRow} item */
 export function openAsAdmin(item) {
   return launch(item, 'runas')
 }
 
 // Opens the folder of an item's path (the path itself when it is a folder).
+/** @param {LibraryRow} item */
 export async function openItemDirectory(item) {
   if (!(await pathExists(item.path))) {
     notifyError('commonPathNoExist')
@@ -104,6 +124,7 @@ export async function openItemDirectory(item) {
 
 // Installs the waiting installer of an item; a missing installer sends the item back to
 // "not downloaded". Without a waiting entry nothing happens.
+/** @param {{ id: string }} item */
 export async function installItem(item) {
   const entry = useConfigStore().getToBeInstalled.find((e) => e.id === item.id)
   if (!entry) return
@@ -116,6 +137,7 @@ export async function installItem(item) {
 }
 
 // The card's button.
+/** @param {LibraryRow} item */
 export async function cardAction(item) {
   switch (item.status) {
     case LibraryItemStatus.NotDownloaded:
@@ -141,6 +163,10 @@ const UNSAFE_IN_PATH = /["%\r\n\0]/
 // The command to run and the path it deletes, or null for a command that is not one of the two.
 // Separators at the end are dropped: "<folder>/link/" names what the link leads to, and the
 // command must only ever remove the link itself.
+/**
+ * @param {unknown} stored
+ * @returns {{ command: string, target: string } | null}
+ */
 function parseUninstallCommand(stored) {
   const text = String(stored ?? '')
   const verb = UNINSTALL_FORMS.find((form) => text.startsWith(form))
@@ -152,6 +178,7 @@ function parseUninstallCommand(stored) {
   return { command: `${verb}"${target}"`, target }
 }
 
+/** @param {unknown} stored */
 export function portableUninstallCommand(stored) {
   return parseUninstallCommand(stored)?.command ?? null
 }
@@ -159,15 +186,21 @@ export function portableUninstallCommand(stored) {
 // cmd answers a silent success with this rejection of cmd_exec: both outputs were empty.
 const NO_OUTPUT = '命令无任何输出'
 
+/** @param {LibraryRow} item */
 export function canUninstall(item) {
   return Boolean(item.path) && item.source !== 'local'
 }
 
+/**
+ * @param {unknown} answer
+ * @returns {string}
+ */
 function answerText(answer) {
-  return (typeof answer === 'string' ? answer : String(answer?.message ?? answer)).trim()
+  return (typeof answer === 'string' ? answer : String(/** @type {{ message?: unknown } | null | undefined} */ (answer)?.message ?? answer)).trim()
 }
 
 // Shows why an uninstall failed and rejects with that text, so the confirmation stays open.
+/** @param {string} detail */
 function uninstallFailed(detail) {
   notifyError('libraryUninstallFailed', ':' + detail)
   return detail
@@ -177,6 +210,7 @@ function uninstallFailed(detail) {
 // passes on what they print when they do not, as a normal answer of cmd_exec: so an answer with
 // text, or silence, only says the command ran, and whether the files are gone says whether it
 // worked. A rejection for any other reason (cmd missing, the time-out) is a failure as it is.
+/** @param {LibraryRow} item */
 async function runPortableUninstall(item) {
   const parsed = parseUninstallCommand(item.uninstall)
   if (!parsed) {
@@ -201,6 +235,7 @@ async function runPortableUninstall(item) {
 
 // Uninstalls an item: a portable one by its stored delete command, an installed one by opening
 // the system's list of installed programs; then the item is reset to "not downloaded".
+/** @param {LibraryRow} item */
 export async function uninstallItem(item) {
   if (PORTABLE_TYPES.includes(item.install_type)) {
     await runPortableUninstall(item)
@@ -217,6 +252,10 @@ export async function uninstallItem(item) {
 // installer stay. A queued or running download of it is cancelled. The card leaves the shown
 // rows before the cancel starts: the cancel marks the item "not downloaded" in the shown rows,
 // and a row still there would come back as a card that downloads the package again.
+/**
+ * @param {string} categoryKey
+ * @param {{ id: string }} item
+ */
 export async function removeItem(categoryKey, item) {
   const store = useConfigStore()
   store.setActiveLibrary(store.getActiveLibrary.filter((row) => row.id !== item.id))
@@ -228,6 +267,11 @@ export async function removeItem(categoryKey, item) {
 // shown category in one transaction (the shown rows lack their icons, so they are never written
 // back); a target that holds the id already keeps its own row and the moved one leaves the shown
 // category.
+/**
+ * @param {string} fromKey
+ * @param {string} targetKey
+ * @param {string} id
+ */
 export async function moveLibraryItem(fromKey, targetKey, id) {
   const store = useConfigStore()
   const row = store.getActiveLibrary.find((r) => r.id === id)
@@ -239,6 +283,12 @@ export async function moveLibraryItem(fromKey, targetKey, id) {
 // Moves the card at oldIndex to newIndex, in the state at once and then in the table, where only
 // the positions change. A failed write changes nothing stored and is passed on (the caller
 // reloads the category).
+/**
+ * @param {string} categoryKey
+ * @param {number} oldIndex
+ * @param {number} newIndex
+ * @returns {Promise<boolean>}
+ */
 export async function reorderItem(categoryKey, oldIndex, newIndex) {
   const store = useConfigStore()
   const rows = store.getActiveLibrary

@@ -1,3 +1,4 @@
+// @ts-check
 // Small pieces of the store page that need no component: the row an added package gets, the
 // web-address check for the details' links and the holder of the page's notification area.
 import { LibraryItemStatus } from '../store/status.js'
@@ -8,6 +9,10 @@ export const MAX_ROWS = 50
 // Injection key of the message API whose messages appear in the page's "notificationBox".
 export const NOTIFICATION_BOX = Symbol('notificationBox')
 
+/**
+ * @param {unknown} value
+ * @returns {string}
+ */
 function text(value) {
   if (typeof value === 'string') return value
   return value === null || value === undefined ? '' : String(value)
@@ -15,6 +20,10 @@ function text(value) {
 
 // A search result as the table shows it: the four text fields. The program answers texts; a
 // missing or non-text field is shown (and stored) as text all the same.
+/**
+ * @param {{ name?: unknown, id?: unknown, version?: unknown, source?: unknown } | null | undefined} record
+ * @returns {import('../bridge/contract.js').SearchItem}
+ */
 export function searchItem(record) {
   return {
     name: text(record?.name),
@@ -26,6 +35,10 @@ export function searchItem(record) {
 
 // The category row written for a search result. The key order is the insert's column order;
 // storeDb appends sort_order itself.
+/**
+ * @param {import('../bridge/contract.js').SearchItem} item
+ * @param {string} addTime
+ */
 export function libraryRow(item, addTime) {
   return {
     id: item.id,
@@ -49,6 +62,10 @@ export function libraryRow(item, addTime) {
 // The address to hand to the shell for a catalogue link, or null. Package manifests come from
 // anyone who publishes to the catalogue, so only http and https addresses are opened: a
 // "file:" address or a bare path would run or open something on this machine.
+/**
+ * @param {unknown} value
+ * @returns {string | null}
+ */
 export function webAddress(value) {
   if (typeof value !== 'string' || value.trim() === '') return null
   let url

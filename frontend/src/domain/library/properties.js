@@ -1,12 +1,21 @@
+// @ts-check
 // The properties dialog's working copy of a library item and its save.
 import { useConfigStore } from '../../store/config.js'
 import { storeDb } from '../../db/storeDb.js'
 import { LibraryItemStatus } from '../../store/status.js'
-import { getExtension, getFileIcon, pathExists } from '../../service/common.js'
+import { getExtension, getFileIcon, pathExists } from '../../service/commandService.js'
 import { notifyError, notifySuccess } from './notify.js'
 import { forgetCardIcon } from './cardIcons.js'
 
+/**
+ * @typedef {{ id: string, name: string, custom_name: string, path: string, icon: string, cmd: string, runas: boolean }} WorkingCopy
+ */
+
 // The stored runas is the text "true" or "false"; the dialog edits it as a boolean.
+/**
+ * @param {import('../../db/schema.js').LibraryRow | null | undefined} row
+ * @returns {WorkingCopy}
+ */
 export function workingCopy(row) {
   return {
     id: row?.id ?? '',
@@ -22,6 +31,11 @@ export function workingCopy(row) {
 // Checks and writes the copy into the category's table; the item becomes startable. Answers
 // false, after telling the user why, when the copy is refused; a rejection of a command or of
 // the write is passed on with nothing shown.
+/**
+ * @param {string} categoryKey
+ * @param {WorkingCopy} copy
+ * @returns {Promise<boolean>}
+ */
 export async function saveProperties(categoryKey, copy) {
   if (copy.path === '') {
     notifyError('libraryAppModalPathEmptyTip')

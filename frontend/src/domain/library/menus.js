@@ -1,8 +1,19 @@
+// @ts-check
 // The right-click menus of the library page, as items of the context-menu component. Each
 // builder takes the actions to run, so the page decides what a click does.
 import { canUninstall } from './items.js'
 
+/**
+ * @typedef {import('@imengyu/vue3-context-menu').MenuItem} MenuItem
+ * @typedef {(key: string) => string} Translate
+ */
+
 // Menu of a category tab.
+/**
+ * @param {Translate} t
+ * @param {{ rename: () => void, remove: () => void, addFile: () => void, addFolder: () => void }} actions
+ * @returns {MenuItem[]}
+ */
 export function tabMenuItems(t, actions) {
   return [
     { label: t('libraryTabsMenuRename'), onClick: actions.rename },
@@ -18,6 +29,15 @@ export function tabMenuItems(t, actions) {
 }
 
 // Menu of a card. Targets are the other categories, in tab order.
+/**
+ * @param {Translate} t
+ * @param {import('../../db/schema.js').LibraryRow} item
+ * @param {import('../../db/schema.js').CategoryRow[]} categories
+ * @param {string} categoryKey
+ * @param {{ openAsAdmin: () => void, openDirectory: () => void, uninstall: () => void, remove: () => void,
+ *   properties: () => void, moveTo: (key: string) => void }} actions
+ * @returns {MenuItem[]}
+ */
 export function cardMenuItems(t, item, categories, categoryKey, actions) {
   const targets = categories.filter((c) => c.key !== categoryKey)
   const startable = Number(item.status) > 2

@@ -1,3 +1,4 @@
+// @ts-check
 // Creating, renaming and deleting library categories. The database is written first and the
 // state only after it succeeded, so a failed write never shows a category that is not stored
 // (or hides one that still is); the caller keeps its dialog open on a rejection.
@@ -7,12 +8,17 @@ import { LIBRARY } from '../../db/schema.js'
 import { newCategoryKey } from '../../db/keys.js'
 
 // Only the empty text is refused: a title of blanks, or one another category has, is allowed.
+/** @param {unknown} name */
 export function isValidCategoryName(name) {
   return typeof name === 'string' && name !== ''
 }
 
 // Adds a category as the last tab and answers its key. The list is changed in place, so the
 // shown category stays selected.
+/**
+ * @param {string} name
+ * @returns {Promise<string>}
+ */
 export async function createCategory(name) {
   const store = useConfigStore()
   const key = newCategoryKey()
@@ -24,6 +30,10 @@ export async function createCategory(name) {
 }
 
 // Changes a category's title; its key, table and items stay.
+/**
+ * @param {string} key
+ * @param {string} name
+ */
 export async function renameCategory(key, name) {
   const store = useConfigStore()
   await storeDb.SqliteUpdate(LIBRARY, { key }, { title: name })
@@ -40,6 +50,7 @@ export function canDeleteCategory() {
 
 // Deletes the category with its table and items, then replaces the list by a new one (which
 // makes the page show the first category). Downloads and waiting installers stay.
+/** @param {string} key */
 export async function deleteCategory(key) {
   const store = useConfigStore()
   await storeDb.SqliteLibraryDelete({ key })
