@@ -116,44 +116,7 @@ bool in(const std::array<Range, N>& ranges, char32_t cp)
 
 char32_t decode(std::string_view text, std::size_t& pos)
 {
-    constexpr char32_t replacement = 0xFFFD;
-    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    unsigned char lead = byte(pos);
-    if (lead < 0x80) {
-        ++pos;
-        return lead;
-    }
-    std::size_t length;
-    char32_t cp;
-    char32_t minimum;
-    if ((lead & 0xE0) == 0xC0) {
-        length = 2, cp = lead & 0x1F, minimum = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-        length = 3, cp = lead & 0x0F, minimum = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-        length = 4, cp = lead & 0x07, minimum = 0x10000;
-    } else {
-        ++pos;
-        return replacement;
-    }
-    if (text.size() - pos < length) {
-        ++pos;
-        return replacement;
-    }
-    for (std::size_t i = 1; i < length; ++i) {
-        unsigned char b = byte(pos + i);
-        if ((b & 0xC0) != 0x80) {
-            ++pos;
-            return replacement;
-        }
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-        ++pos;
-        return replacement;
-    }
-    pos += length;
-    return cp;
+    return base::utf8::decode(text, pos, base::utf8::Malformed::ReplaceEachByte);
 }
 
 void encode(char32_t cp, std::string& out) { base::append_utf8(out, cp); }

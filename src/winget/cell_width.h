@@ -16,8 +16,8 @@
 namespace winget::cells {
 
 // Decodes the code point starting at byte `pos` and advances `pos` past it. A malformed or
-// truncated sequence yields U+FFFD and advances by one byte, so decoding never stops early and
-// never reads past the end.
+// truncated sequence yields U+FFFD and advances by one byte (each such byte takes a cell of its
+// own), so decoding never stops early and never reads past the end.
 char32_t decode(std::string_view text, std::size_t& pos);
 
 // Appends the UTF-8 form of `cp` to `out`.
