@@ -91,6 +91,26 @@ std::optional<Invalid> first_invalid(std::string_view bytes)
 
 bool is_valid(std::string_view bytes) { return !first_invalid(bytes); }
 
+char32_t decode(std::string_view text, std::size_t& pos, Malformed malformed)
+{
+    const auto lead = static_cast<std::uint8_t>(text[pos]);
+    if (lead < 0x80) {
+        ++pos;
+        return lead;
+    }
+    const auto seq = check_sequence(text.substr(pos));
+    if (seq.kind != Sequence::Kind::Valid) {
+        pos += malformed == Malformed::ReplaceEachByte ? 1 : seq.length;
+        return 0xFFFD;
+    }
+    // The lead byte keeps 7 - width bits of the value, each continuation byte 6.
+    auto cp = static_cast<char32_t>(lead & (0x7Fu >> seq.length));
+    for (std::size_t k = 1; k < seq.length; ++k)
+        cp = (cp << 6) | (static_cast<std::uint8_t>(text[pos + k]) & 0x3Fu);
+    pos += seq.length;
+    return cp;
+}
+
 std::string decode_lossy(std::string_view bytes)
 {
     static constexpr std::string_view k_replacement = "\xEF\xBF\xBD";

@@ -1,5 +1,6 @@
-// UTF-8: appending code points, and the one well-formedness check every reader of outside text uses
-// (zip names, a child's output, the version file, text decoders, SQL text, log records).
+// UTF-8: appending and decoding code points, and the one well-formedness check every reader of
+// outside text uses (zip names, a child's output, the version file, text decoders, SQL text, log
+// records).
 //
 // Well-formed is the Unicode standard's definition (its table 3-7): no overlong forms, no surrogates,
 // nothing above U+10FFFF. An ill-formed spot is measured as a "maximal subpart": the lead byte and
@@ -54,6 +55,20 @@ bool is_valid(std::string_view bytes);
 // `bytes` with every maximal ill-formed subpart (and a sequence cut off by the end) replaced by one
 // U+FFFD.
 std::string decode_lossy(std::string_view bytes);
+
+// How `decode` steps over bytes that are not well-formed; either way they give U+FFFD.
+enum class Malformed {
+    // One U+FFFD per maximal ill-formed subpart, and one for a sequence cut off by the end, as
+    // `decode_lossy` and browsers replace them.
+    ReplaceSubpart,
+    // One U+FFFD per byte, so that each byte of an ill-formed spot takes a display cell of its
+    // own, as winget's tables are measured.
+    ReplaceEachByte,
+};
+
+// The code point that starts at byte `pos` of `text` (which must lie inside it); moves `pos` past
+// it. Decoding never stops early and never reads past the end.
+char32_t decode(std::string_view text, std::size_t& pos, Malformed);
 
 }
 

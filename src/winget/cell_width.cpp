@@ -116,44 +116,7 @@ bool in(const std::array<Range, N>& ranges, char32_t cp)
 
 char32_t decode(std::string_view text, std::size_t& pos)
 {
-    constexpr char32_t replacement = 0xFFFD;
-    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    unsigned char lead = byte(pos);
-    if (lead < 0x80) {
-        ++pos;
-        return lead;
-    }
-    std::size_t length;
-    char32_t cp;
-    char32_t minimum;
-    if ((lead & 0xE0) == 0xC0) {
-        length = 2, cp = lead & 0x1F, minimum = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-        length = 3, cp = lead & 0x0F, minimum = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-        length = 4, cp = lead & 0x07, minimum = 0x10000;
-    } else {
-        ++pos;
-        return replacement;
-    }
-    if (text.size() - pos < length) {
-        ++pos;
-        return replacement;
-    }
-    for (std::size_t i = 1; i < length; ++i) {
-        unsigned char b = byte(pos + i);
-        if ((b & 0xC0) != 0x80) {
-            ++pos;
-            return replacement;
-        }
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-        ++pos;
-        return replacement;
-    }
-    pos += length;
-    return cp;
+    return base::utf8::decode(text, pos, base::utf8::Malformed::ReplaceEachByte);
 }
 
 void encode(char32_t cp, std::string& out) { base::append_utf8(out, cp); }
@@ -175,41 +138,6 @@ std::size_t text_width(std::string_view text)
     for (std::size_t pos = 0; pos < text.size();)
         cells += static_cast<std::size_t>(width(decode(text, pos)));
     return cells;
-}
-
-bool is_white_space(char32_t cp)
-{
-    return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 || cp == 0x1680
-        || (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F || cp == 0x205F
-        || cp == 0x3000;
-}
-
-std::string_view trim(std::string_view text)
-{
-    std::size_t begin = 0;
-    while (begin < text.size()) {
-        std::size_t next = begin;
-        if (!is_white_space(decode(text, next)))
-            break;
-        begin = next;
-    }
-    // ASCII blanks at the end are dropped byte by byte (no byte of a longer sequence is below
-    // 0x80); a text that then ends in plain ASCII is done, which is what padded table cells do.
-    std::size_t last = text.size();
-    while (last > begin && text[last - 1] >= 0x09 && text[last - 1] <= 0x20
-        && (text[last - 1] <= 0x0D || text[last - 1] == 0x20))
-        --last;
-    if (last == begin || static_cast<unsigned char>(text[last - 1]) < 0x80)
-        return text.substr(begin, last - begin);
-    // Otherwise walk forward once more to find where the last non-blank code point ends; walking
-    // backward through UTF-8 would need its own validation rules.
-    std::size_t end = begin;
-    for (std::size_t pos = begin; pos < text.size();) {
-        char32_t cp = decode(text, pos);
-        if (!is_white_space(cp))
-            end = pos;
-    }
-    return text.substr(begin, end - begin);
 }
 
 }

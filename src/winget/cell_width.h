@@ -3,11 +3,13 @@
 // winget pads its table columns to a width counted in display cells: an East Asian wide or
 // fullwidth character takes two cells, a combining mark none, everything else one. The table
 // parsers and the stand-in winget both measure text with these functions so that a column start
-// means the same thing on both sides. Plain functions without dependencies: the stand-in program
-// compiles this file on its own.
+// means the same thing on both sides. Plain functions on base/'s UTF-8 and White_Space: the
+// stand-in program compiles this file with base/utf8.cpp, and nothing else of the program.
 //
 // Thread-safety: all functions are pure.
 #pragma once
+
+#include "base/white_space.h"
 
 #include <cstddef>
 #include <string>
@@ -16,8 +18,8 @@
 namespace winget::cells {
 
 // Decodes the code point starting at byte `pos` and advances `pos` past it. A malformed or
-// truncated sequence yields U+FFFD and advances by one byte, so decoding never stops early and
-// never reads past the end.
+// truncated sequence yields U+FFFD and advances by one byte (each such byte takes a cell of its
+// own), so decoding never stops early and never reads past the end.
 char32_t decode(std::string_view text, std::size_t& pos);
 
 // Appends the UTF-8 form of `cp` to `out`.
@@ -32,9 +34,9 @@ int width(char32_t cp);
 std::size_t text_width(std::string_view text);
 
 // Unicode White_Space (what winget's output and the show report use as blanks).
-bool is_white_space(char32_t cp);
+using base::is_white_space;
 
 // `text` without Unicode white space at both ends.
-std::string_view trim(std::string_view text);
+inline std::string_view trim(std::string_view text) { return base::trim_white_space(text); }
 
 }

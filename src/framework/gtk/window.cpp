@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <gtk/gtk.h>
+#include <utility>
 #include <webkit2/webkit2.h>
 
 namespace framework {
@@ -135,8 +136,7 @@ Window::Window(App& app, const WindowConfig& config)
 Window::~Window()
 {
     drop_pending_show();
-    if (m_unseen_timeout)
-        g_source_remove(m_unseen_timeout);
+    m_unseen.stop_clock();
     if (m_background)
         g_object_unref(m_background);
     if (m_window) {
@@ -245,24 +245,61 @@ constexpr unsigned k_page_drawn_at_most_ms = 5000;
 constexpr const char* k_page_drawn = "await new Promise((drawn) => requestAnimationFrame(() => setTimeout(drawn)));\n"
                                      "return getComputedStyle(document.documentElement).backgroundColor;";
 
+void Window::UnseenDrawing::await_load(unsigned long handler)
+{
+    m_stage = Stage::AwaitingLoad;
+    m_load = handler;
+}
+
+bool Window::UnseenDrawing::page_loaded(unsigned long& handler)
+{
+    handler = std::exchange(m_load, 0);
+    if (m_stage != Stage::AwaitingLoad)
+        return false;
+    m_stage = Stage::Withdrawn;
+    return true;
+}
+
+void Window::UnseenDrawing::mapped_unseen() { m_stage = Stage::Unseen; }
+
+void Window::UnseenDrawing::withdraw_after(unsigned timeout) { m_timeout = timeout; }
+
+void Window::UnseenDrawing::ask_place(std::pair<int, int> place) { m_place = place; }
+
+void Window::UnseenDrawing::leave_unseen()
+{
+    m_stage = Stage::Withdrawn;
+    m_place.reset();
+    stop_clock();
+}
+
+void Window::UnseenDrawing::stop_clock()
+{
+    if (m_timeout)
+        g_source_remove(std::exchange(m_timeout, 0));
+}
+
 void Window::draw_unseen()
 {
     if (!platform::display::is_x11())
         return;
-    m_draws_unseen = true;
     // Mapped once the page has loaded: its first frames would otherwise be drawn while its
     // scripts are still starting up, and hold them up.
-    m_unseen_load = g_signal_connect(m_view, "load-changed",
-        G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
-            if (event != WEBKIT_LOAD_FINISHED)
-                return;
-            auto* self = static_cast<Window*>(data);
-            g_signal_handler_disconnect(view, self->m_unseen_load);
-            self->m_unseen_load = 0;
-            if (!self->m_shown_once)
-                self->map_unseen();
+    m_unseen.await_load(
+        g_signal_connect(m_view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+            if (event == WEBKIT_LOAD_FINISHED)
+                static_cast<Window*>(data)->unseen_page_loaded();
         }),
-        this);
+            this));
+}
+
+void Window::unseen_page_loaded()
+{
+    unsigned long handler = 0;
+    bool map = m_unseen.page_loaded(handler);
+    g_signal_handler_disconnect(m_view, handler);
+    if (map)
+        map_unseen();
 }
 
 void Window::map_unseen()
@@ -276,20 +313,20 @@ void Window::map_unseen()
     // Screen coordinates are never negative, so this is off every monitor. GTK places a window
     // when it maps it; a position asked for beforehand takes the place of its centring.
     gtk_window_move(GTK_WINDOW(m_window), -width - 64, -height - 64);
-    m_unseen = true;
+    m_unseen.mapped_unseen();
     gtk_widget_show(m_window);
     // A show under way brings it up itself.
     if (m_showing)
         return;
-    m_unseen_timeout = g_timeout_add(
+    m_unseen.withdraw_after(g_timeout_add(
         k_unseen_at_most_ms,
         +[](gpointer data) -> gboolean {
             auto* self = static_cast<Window*>(data);
-            self->m_unseen_timeout = 0;
+            self->m_unseen.clock_ran_out();
             self->end_unseen(false);
             return G_SOURCE_REMOVE;
         },
-        this);
+        this));
 }
 
 // Where a centred window appears, as GTK centres one: on the work area of the monitor that holds
@@ -320,15 +357,10 @@ std::pair<int, int> Window::centred_place() const
 // once when `show`, else left withdrawn (the widget hidden as well).
 void Window::end_unseen(bool show)
 {
-    if (!m_unseen)
+    if (!m_unseen.is_unseen())
         return;
     auto [x, y] = *unseen_place();
-    m_unseen = false;
-    m_unseen_place.reset();
-    if (m_unseen_timeout) {
-        g_source_remove(m_unseen_timeout);
-        m_unseen_timeout = 0;
-    }
+    m_unseen.leave_unseen();
     GdkWindow* gdk = gtk_widget_get_window(m_window);
     if (show)
         hold_page_as_background();
@@ -391,15 +423,15 @@ void Window::give_back_page_colour()
 
 std::optional<std::pair<int, int>> Window::unseen_place() const
 {
-    if (!m_unseen)
+    if (!m_unseen.is_unseen())
         return std::nullopt;
-    return m_unseen_place ? *m_unseen_place : centred_place();
+    return m_unseen.asked_place() ? *m_unseen.asked_place() : centred_place();
 }
 
 void Window::move(int x, int y)
 {
-    if (m_unseen)
-        m_unseen_place = std::pair { x, y };
+    if (m_unseen.is_unseen())
+        m_unseen.ask_place({ x, y });
     else if (m_window)
         gtk_window_move(GTK_WINDOW(m_window), x, y);
 }
@@ -429,7 +461,7 @@ void Window::page_lost(int reason)
     base::log::warn(k_target, "the web process of window " + m_label + " " + how + ": its page is loaded again");
     // Size and place belong to the GTK window, which stays; only a hidden window's visibility needs
     // keeping, since the page shows its window when it starts.
-    if (m_shown_once && !is_visible())
+    if (m_unseen.shown_once() && !is_visible())
         m_hold_next_show = true;
     webkit_web_view_load_uri(m_view, m_url.c_str());
 }
@@ -470,17 +502,14 @@ void Window::show()
         return;
     }
     // Showing a visible window again would raise and focus it; leave a visible window as it is.
-    if (!m_window || (gtk_widget_get_visible(m_window) && !m_unseen) || m_showing)
+    if (!m_window || (gtk_widget_get_visible(m_window) && !m_unseen.is_unseen()) || m_showing)
         return;
     m_showing = g_cancellable_new();
     // The first show of a page that has loaded: drawn unseen first (again, when that was given
     // up), and brought up once the page has drawn a frame after this call.
-    bool unseen_first = m_draws_unseen && !m_shown_once && !m_unseen_load;
+    bool unseen_first = m_unseen.show_draws_unseen();
     if (unseen_first) {
-        if (m_unseen_timeout) {
-            g_source_remove(m_unseen_timeout);
-            m_unseen_timeout = 0;
-        }
+        m_unseen.stop_clock();
         map_unseen();
         webkit_web_view_call_async_javascript_function(
             m_view, k_page_drawn, -1, nullptr, nullptr, nullptr, m_showing,
@@ -529,11 +558,11 @@ void Window::show_now()
 {
     drop_pending_show();
     m_hold_next_show = false;
-    if (m_unseen)
+    if (m_unseen.is_unseen())
         end_unseen(true);
     else if (m_window && !gtk_widget_get_visible(m_window))
         gtk_widget_show(m_window);
-    m_shown_once = true;
+    m_unseen.shown();
 }
 
 void Window::take_background(const char* css_colour)
@@ -559,13 +588,13 @@ void Window::take_background(const char* css_colour)
 void Window::hide()
 {
     drop_pending_show();
-    if (m_unseen)
+    if (m_unseen.is_unseen())
         end_unseen(false);
     else if (m_window)
         gtk_widget_hide(m_window);
 }
 
-bool Window::is_visible() const { return m_window && gtk_widget_get_visible(m_window) && !m_unseen; }
+bool Window::is_visible() const { return m_window && gtk_widget_get_visible(m_window) && !m_unseen.is_unseen(); }
 
 void Window::minimize()
 {
@@ -577,10 +606,10 @@ void Window::set_focus()
 {
     // GTK brings a hidden window up to focus it; one drawing unseen comes up where it belongs
     // first, instead of taking the keyboard off the screen.
-    if (m_unseen)
+    if (m_unseen.is_unseen())
         show_now();
     if (m_window) {
-        m_shown_once = true;
+        m_unseen.shown();
         m_hold_next_show = false;
         gtk_window_present(GTK_WINDOW(m_window));
     }

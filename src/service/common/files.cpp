@@ -1,6 +1,7 @@
 #include "service/common/files.h"
 
 #include "base/utf8.h"
+#include "base/white_space.h"
 #include "platform/file_io.h"
 #include "platform/folders.h"
 #include "platform/shell.h"
@@ -65,21 +66,8 @@ std::optional<io::FileStatus> stat_of(std::string_view path)
     return *st;
 }
 
-// Unicode White_Space, the set a trim of the front end's text removes.
-bool is_white_space(gunichar c)
-{
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680
-        || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
-bool is_blank(std::string_view s)
-{
-    std::string text = base::utf8::decode_lossy(s);
-    for (const char* p = text.c_str(); *p; p = g_utf8_next_char(p))
-        if (!is_white_space(g_utf8_get_char(p)))
-            return false;
-    return true;
-}
+// Nothing but Unicode White_Space, the blanks a trim of the front end's text removes.
+bool is_blank(std::string_view s) { return base::trim_white_space(s).empty(); }
 
 std::string without_nul(const std::string& s) { return s.find('\0') == std::string::npos ? s : std::string(); }
 

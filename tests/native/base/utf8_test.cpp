@@ -55,4 +55,57 @@ TEST(Utf8, LossyDecodingReplacesEachInvalidSequenceOnce)
     EXPECT_EQ(decode_lossy("\xF0\x9F\x98z\xC3"), "\uFFFDz\uFFFD");
 }
 
+TEST(Utf8, DecodesEveryScalarValueItEncodes)
+{
+    for (char32_t cp = 0; cp <= 0x10FFFF; ++cp) {
+        if (cp == 0xD800)
+            cp = 0xE000;
+        std::string bytes;
+        base::append_utf8(bytes, cp);
+        for (auto malformed : { base::utf8::Malformed::ReplaceSubpart, base::utf8::Malformed::ReplaceEachByte }) {
+            std::size_t pos = 0;
+            ASSERT_EQ(base::utf8::decode(bytes, pos, malformed), cp);
+            ASSERT_EQ(pos, bytes.size());
+        }
+    }
+}
+
+TEST(Utf8, DecodingStepsOverIllFormedBytesAsAsked)
+{
+    using base::utf8::Malformed;
+    struct Case {
+        std::string bytes;
+        std::u32string by_subpart;
+        std::u32string by_byte;
+    };
+    const Case cases[] = {
+        { "a\xC3\xA9z", U"a\u00E9z", U"a\u00E9z" },
+        { "\x80\xBF", U"\uFFFD\uFFFD", U"\uFFFD\uFFFD" },
+        { "\xE4\xB8z", U"\uFFFDz", U"\uFFFD\uFFFDz" },                                    // a character cut short
+        { "\xF0\x9F\x98", U"\uFFFD", U"\uFFFD\uFFFD\uFFFD" },                             // cut off by the end
+        { "\xC0\xAF", U"\uFFFD\uFFFD", U"\uFFFD\uFFFD" },                                 // overlong "/"
+        { "\xC0\xA0", U"\uFFFD\uFFFD", U"\uFFFD\uFFFD" },                                 // overlong space
+        { "\xED\xA0\x80", U"\uFFFD\uFFFD\uFFFD", U"\uFFFD\uFFFD\uFFFD" },                 // surrogate
+        { "\xF4\x90\x80\x80", U"\uFFFD\uFFFD\uFFFD\uFFFD", U"\uFFFD\uFFFD\uFFFD\uFFFD" }, // above U+10FFFF
+        { "\xF8\x88\x80\x80\x80", U"\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD", U"\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD" },
+        { "\xE2\x82\xE2\x82\xAC", U"\uFFFD\u20AC", U"\uFFFD\uFFFD\u20AC" },
+        { std::string("\0\xC2", 2), std::u32string(U"\0\uFFFD", 2), std::u32string(U"\0\uFFFD", 2) },
+    };
+    for (const auto& c : cases) {
+        for (const auto& [malformed, expected] : { std::pair { Malformed::ReplaceSubpart, c.by_subpart },
+                 std::pair { Malformed::ReplaceEachByte, c.by_byte } }) {
+            std::u32string seen;
+            for (std::size_t pos = 0; pos < c.bytes.size();)
+                seen += base::utf8::decode(c.bytes, pos, malformed);
+            EXPECT_EQ(seen, expected) << testing::PrintToString(c.bytes) << " by "
+                                      << (malformed == Malformed::ReplaceSubpart ? "subpart" : "byte");
+        }
+        // Replacing subparts decodes to the same text as the lossy decoder.
+        std::string again;
+        for (char32_t cp : c.by_subpart)
+            base::append_utf8(again, cp);
+        EXPECT_EQ(again, base::utf8::decode_lossy(c.bytes)) << testing::PrintToString(c.bytes);
+    }
+}
+
 }
