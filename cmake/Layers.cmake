@@ -16,9 +16,10 @@
 # ...): it is searched first, and stops the compiler with an #error that names the include. The packages
 # that pkg-config finds (GTK, WebKitGTK, GLib, the tray indicator) sit in folders of their own
 # that only the libraries linking them have on their include path. What neither can stop, a
-# quoted "../x/y.h" that the compiler resolves beside the including file, and the OS's headers
-# in the system's own folder, which the C++ library itself includes, tests/lint/layers stops: it
-# runs before any library compiles and fails the build.
+# quoted "../x/y.h" that the compiler resolves beside the including file, the OS's headers in
+# the system's own folder, which the C++ library itself includes, and a package that the table
+# allows only a subfolder of a library (SQLite in framework/plugins/), tests/lint/layers stops:
+# it runs before any library compiles and fails the build.
 #
 # Each header also compiles alone, in its own library's view (an object library per layer,
 # <library>_headers, built with the rest), so a header that leans on an include it does not make
