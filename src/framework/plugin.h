@@ -63,16 +63,6 @@ public:
     // The commands of this namespace, one row each; the framework's dispatcher finds the row by the
     // command's name, after the permission check, and runs it.
     virtual std::span<const PluginCommand> commands() const { return {}; }
-
-    // Handles `command` of this namespace. Answer through call.responder (now or later, from any
-    // thread). Return false for a command the plug-in does not have; the caller then rejects it.
-    virtual bool handle(App&, const std::string& command, Invoke& call, const CommandScope& scope)
-    {
-        (void)command;
-        (void)call;
-        (void)scope;
-        return false;
-    }
 };
 
 }
