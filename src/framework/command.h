@@ -254,23 +254,25 @@ struct IsResult<base::Result<T>> : std::true_type {
 
 // Answers what a body returned (see the top of this file).
 template<typename T>
-void answer(Responder& r, T&& value)
+void answer(Responder& r, T value)
 {
-    using V = std::remove_cvref_t<T>;
-    if constexpr (std::is_same_v<V, base::Result<void>>) {
+    if constexpr (std::is_same_v<T, base::Result<void>>) {
         if (value.ok())
             r.resolve(nullptr);
         else
             r.reject(value.error());
-    } else if constexpr (IsResult<V>::value) {
+    } else if constexpr (IsResult<T>::value) {
         if (value.ok())
             r.resolve(std::move(value).value());
         else
             r.reject(value.error());
     } else {
-        r.resolve(std::forward<T>(value));
+        r.resolve(std::move(value));
     }
 }
+
+// A key or type as the contract lists it; a kind that is state has none.
+inline std::string contract_text(const char* text) { return text ? text : ""; }
 
 template<typename Body, typename Ctx, typename... Values>
 void call_body(Body& body, Ctx& ctx, Responder& r, Values&... values)
@@ -328,7 +330,8 @@ struct Command {
                 (
                     [&] {
                         if (kind.key && *kind.key)
-                            c.args.push_back(ArgInfo { kind.key, kind.type });
+                            c.args.push_back(ArgInfo { command_detail::contract_text(kind.key),
+                                command_detail::contract_text(kind.type) });
                     }(),
                     ...);
             },

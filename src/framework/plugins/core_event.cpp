@@ -37,10 +37,13 @@ public:
         t.push_back(PluginCommand::make("listen", Runs::Main, [this](PluginCall&) { return ++m_next_listener; }));
         t.push_back(PluginCommand::make("unlisten", Runs::Main, [](PluginCall&) {}));
         t.push_back(PluginCommand::make("emit", Runs::Main, takes(EventName { "event" }, Json { "payload" }),
-            [](PluginCall& c, std::string event, nlohmann::json payload) { return c.app.emit(event, payload); }));
+            [](PluginCall& c, const std::string& event, const nlohmann::json& payload) {
+                return c.app.emit(event, payload);
+            }));
         t.push_back(PluginCommand::make("emit_to", Runs::Main,
             takes(EventName { "event" }, Json { "payload" }, Json { "target" }),
-            [](PluginCall& c, std::string event, nlohmann::json payload, nlohmann::json target) -> base::Result<void> {
+            [](PluginCall& c, const std::string& event, const nlohmann::json& payload,
+                const nlohmann::json& target) -> base::Result<void> {
                 std::string label = target.is_string() ? target.get<std::string>()
                     : target.is_object() && target.contains("label") && target["label"].is_string()
                     ? target["label"].get<std::string>()

@@ -82,49 +82,49 @@ public:
         auto& t = m_commands;
         t.push_back(PluginCommand::make("resolve_directory", Runs::Main,
             takes(BaseDirectory { "directory" }, OptionalPath { "path" }),
-            [](PluginCall&, fs::path base, std::optional<std::string> extra) {
+            [](PluginCall&, fs::path base, const std::optional<std::string>& extra) {
                 if (extra && !extra->empty())
                     base /= *extra;
                 return base.string();
             }));
         t.push_back(PluginCommand::make("join", Runs::Main, takes(PathList { "paths" }),
-            [](PluginCall&, std::vector<std::string> paths) {
+            [](PluginCall&, const std::vector<std::string>& paths) {
                 fs::path out;
                 for (const auto& p : paths)
                     out /= p;
                 return out.string();
             }));
         t.push_back(PluginCommand::make("resolve", Runs::Main, takes(PathList { "paths" }),
-            [](PluginCall&, std::vector<std::string> paths) -> base::Result<std::string> {
+            [](PluginCall&, const std::vector<std::string>& paths) -> base::Result<std::string> {
                 fs::path out;
                 for (const auto& p : paths)
                     out /= p;
                 return TRY(platform::file_io::absolute(out)).lexically_normal().string();
             }));
         t.push_back(PluginCommand::make("normalize", Runs::Main, takes(Path { "path" }),
-            [](PluginCall&, fs::path p) { return p.lexically_normal().string(); }));
+            [](PluginCall&, const fs::path& p) { return p.lexically_normal().string(); }));
         t.push_back(PluginCommand::make("dirname", Runs::Main, takes(Path { "path" }),
-            [](PluginCall&, fs::path p) -> base::Result<std::string> {
+            [](PluginCall&, const fs::path& p) -> base::Result<std::string> {
                 if (!p.has_parent_path() || p.parent_path() == p)
                     return base::err("path has no parent: " + p.string());
                 return p.parent_path().string();
             }));
         t.push_back(PluginCommand::make("basename", Runs::Main, takes(Path { "path" }, OptionalText { "ext" }),
-            [](PluginCall&, fs::path p, std::optional<std::string> ext) {
+            [](PluginCall&, const fs::path& p, std::optional<std::string> ext) {
                 std::string name = p.filename().string();
                 if (ext && name.size() > ext->size() && name.compare(name.size() - ext->size(), ext->size(), *ext) == 0)
                     name.resize(name.size() - ext->size());
                 return name;
             }));
         t.push_back(PluginCommand::make("extname", Runs::Main, takes(Path { "path" }),
-            [](PluginCall&, fs::path p) -> base::Result<std::string> {
+            [](PluginCall&, const fs::path& p) -> base::Result<std::string> {
                 auto ext = p.extension().string();
                 if (ext.empty())
                     return base::err("path has no extension");
                 return ext.substr(1);
             }));
         t.push_back(PluginCommand::make("is_absolute", Runs::Main, takes(Path { "path" }),
-            [](PluginCall&, fs::path p) { return p.is_absolute(); }));
+            [](PluginCall&, const fs::path& p) { return p.is_absolute(); }));
     }
     std::string_view name() const override { return "path"; }
     std::span<const PluginCommand> commands() const override { return m_commands; }

@@ -81,13 +81,13 @@ std::vector<PluginCommand> make_commands()
     using arg::Json;
     std::vector<PluginCommand> t;
     t.push_back(PluginCommand::make("exists", Runs::Main, takes(ScopedPath { "path", false }, Json { "options" }),
-        [](PluginCall&, Target target, nlohmann::json) { return io::path_exists(target.file); }));
+        [](PluginCall&, const Target& target, const nlohmann::json&) { return io::path_exists(target.file); }));
     t.push_back(PluginCommand::make("mkdir", Runs::Main, takes(ScopedPath { "path", true }, Json { "options" }),
-        [](PluginCall&, Target target, nlohmann::json options) {
+        [](PluginCall&, const Target& target, const nlohmann::json& options) {
             return make_folder_without_links(target.folder, target.file, option(options, "recursive"));
         }));
     t.push_back(PluginCommand::make("read_dir", Runs::Main, takes(ScopedPath { "path", true }, Json { "options" }),
-        [](PluginCall&, Target target, nlohmann::json) -> base::Result<nlohmann::json> {
+        [](PluginCall&, const Target& target, const nlohmann::json&) -> base::Result<nlohmann::json> {
             auto listed = io::list_folder(target.file);
             if (!listed.ok())
                 return cannot_read(target.file, listed.failure());
@@ -99,7 +99,7 @@ std::vector<PluginCommand> make_commands()
             return entries;
         }));
     t.push_back(PluginCommand::make("read_file", Runs::Main, takes(ScopedPath { "path", true }, Json { "options" }),
-        [](PluginCall&, Target target, nlohmann::json) -> base::Result<nlohmann::json> {
+        [](PluginCall&, const Target& target, const nlohmann::json&) -> base::Result<nlohmann::json> {
             std::string data = TRY(read_regular_file(target.file));
             nlohmann::json bytes = nlohmann::json::array();
             for (unsigned char c : data)
@@ -108,11 +108,11 @@ std::vector<PluginCommand> make_commands()
         }));
     t.push_back(
         PluginCommand::make("read_text_file", Runs::Main, takes(ScopedPath { "path", true }, Json { "options" }),
-            [](PluginCall&, Target target, nlohmann::json) { return read_regular_file(target.file); }));
+            [](PluginCall&, const Target& target, const nlohmann::json&) { return read_regular_file(target.file); }));
     for (const char* name : { "write_file", "write" })
         t.push_back(PluginCommand::make(name, Runs::Main,
             takes(ScopedPath { "path", true }, Json { "options" }, Bytes { "data", true }),
-            [](PluginCall&, Target target, nlohmann::json options, std::string bytes) {
+            [](PluginCall&, const Target& target, const nlohmann::json& options, const std::string& bytes) {
                 return write_without_links(target.folder, target.file, bytes, option(options, "append"));
             }));
     return t;

@@ -163,11 +163,11 @@ void GlobalShortcutPlugin::make_commands()
 {
     using arg::Text;
     m_commands.push_back(PluginCommand::make("register", Runs::Main, takes(Text { "shortcut" }),
-        [this](PluginCall&, std::string text) { return register_shortcut(text); }));
+        [this](PluginCall&, const std::string& text) { return register_shortcut(text); }));
     m_commands.push_back(PluginCommand::make("unregister", Runs::Main, takes(Text { "shortcut" }),
-        [this](PluginCall&, std::string text) { unregister_shortcut(text); }));
+        [this](PluginCall&, const std::string& text) { unregister_shortcut(text); }));
     m_commands.push_back(PluginCommand::make("is_registered", Runs::Main, takes(Text { "shortcut" }),
-        [this](PluginCall&, std::string text) { return m_registered.count(text) > 0; }));
+        [this](PluginCall&, const std::string& text) { return m_registered.count(text) > 0; }));
 }
 
 }

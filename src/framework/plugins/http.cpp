@@ -233,8 +233,8 @@ HttpPlugin::HttpPlugin()
         takes(Json { "clientConfig" }, InConfig<Text> { { "url" } }, InConfig<OptionalText> { { "method" } },
             InConfig<Headers> { { "headers" } }, InConfig<OptionalBytes> { { "body", true, "data" } },
             InConfig<ConnectTimeout> { { "connectTimeout" } }),
-        [](PluginCall& call, nlohmann::json, std::string url, std::optional<std::string> method, HeaderList headers,
-            std::optional<std::string> body,
+        [](PluginCall& call, const nlohmann::json&, std::string url, const std::optional<std::string>& method,
+            HeaderList headers, std::optional<std::string> body,
             std::optional<long> connect_timeout) -> base::Result<nlohmann::ordered_json> {
             HttpRequest request;
             request.url = std::move(url);

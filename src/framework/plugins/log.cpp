@@ -211,7 +211,8 @@ LogPlugin::LogPlugin(LogConfig config)
     using arg::Text;
     m_commands.push_back(PluginCommand::make("log", Runs::Main,
         takes(Text { "message" }, OptionalText { "location" }, Level { "level" }),
-        [](PluginCall&, std::string message, std::optional<std::string> location, base::log::Level level) {
+        [](PluginCall&, const std::string& message, const std::optional<std::string>& location,
+            base::log::Level level) {
             std::string target = "webview";
             if (location && !location->empty())
                 target += ":" + *location;

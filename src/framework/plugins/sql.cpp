@@ -772,9 +772,11 @@ SqlPlugin::SqlPlugin(std::vector<std::string> names)
     using arg::Text;
     const SessionState session { &m_databases };
     m_commands.push_back(PluginCommand::make("close", Runs::Blocking, takes(session, OptionalText { "db" }),
-        [](PluginCall&, Session s, std::optional<std::string> db) { return s.databases->close(db.value_or("")); }));
+        [](PluginCall&, const Session& s, const std::optional<std::string>& db) {
+            return s.databases->close(db.value_or(""));
+        }));
     m_commands.push_back(PluginCommand::make("load", Runs::Blocking, takes(session, Text { "db" }),
-        [](PluginCall&, Session s, std::string db) {
+        [](PluginCall&, const Session& s, const std::string& db) {
             auto loaded = s.databases->load(db, s.page);
             if (!loaded.ok())
                 base::log::error(k_target, loaded.error());
@@ -782,13 +784,15 @@ SqlPlugin::SqlPlugin(std::vector<std::string> names)
         }));
     m_commands.push_back(PluginCommand::make("execute", Runs::Blocking,
         takes(session, Text { "db" }, Text { "query" }, Values { "values" }),
-        [](PluginCall&, Responder& r, Session s, std::string db, std::string query, nlohmann::json values) {
+        [](PluginCall&, Responder& r, const Session& s, const std::string& db, std::string query,
+            nlohmann::json values) {
             answer(r, s.databases->execute(db, SqlStatement { std::move(query), std::move(values) }, s.page));
         }));
     // A select's rows go as JSON text, written straight from the rows (select_text).
     m_commands.push_back(PluginCommand::make("select", Runs::Blocking,
         takes(session, Text { "db" }, Text { "query" }, Values { "values" }),
-        [](PluginCall&, Responder& r, Session s, std::string db, std::string query, nlohmann::json values) {
+        [](PluginCall&, Responder& r, const Session& s, const std::string& db, std::string query,
+            nlohmann::json values) {
             auto text = s.databases->select_text(db, SqlStatement { std::move(query), std::move(values) }, s.page);
             if (text.ok())
                 r.resolve_json_text(std::move(*text));
@@ -797,9 +801,8 @@ SqlPlugin::SqlPlugin(std::vector<std::string> names)
         }));
     m_commands.push_back(
         PluginCommand::make("batch", Runs::Blocking, takes(session, Text { "db" }, Statements { "statements" }),
-            [](PluginCall&, Responder& r, Session s, std::string db, std::vector<SqlStatement> list) {
-                answer(r, s.databases->batch(db, list, s.page));
-            }));
+            [](PluginCall&, Responder& r, const Session& s, const std::string& db,
+                const std::vector<SqlStatement>& list) { answer(r, s.databases->batch(db, list, s.page)); }));
 }
 
 }

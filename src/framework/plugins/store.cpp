@@ -104,51 +104,52 @@ StorePlugin::StorePlugin()
         }));
     const StoreRef rid { "rid", &m_stores };
     t.push_back(PluginCommand::make("get", Runs::Main, takes(rid, Text { "key" }),
-        [](PluginCall&, StorePtr s, std::string key) {
+        [](PluginCall&, const StorePtr& s, const std::string& key) {
             bool has = s->data.contains(key);
             return nlohmann::json::array({ has ? s->data[key] : nlohmann::json(nullptr), has });
         }));
     t.push_back(PluginCommand::make("has", Runs::Main, takes(rid, Text { "key" }),
-        [](PluginCall&, StorePtr s, std::string key) { return s->data.contains(key); }));
+        [](PluginCall&, const StorePtr& s, const std::string& key) { return s->data.contains(key); }));
     t.push_back(PluginCommand::make("set", Runs::Main, takes(rid, Text { "key" }, Json { "value" }),
-        [](PluginCall&, StorePtr s, std::string key, nlohmann::json value) {
+        [](PluginCall&, const StorePtr& s, const std::string& key, nlohmann::json value) {
             s->data[key] = std::move(value);
             return save(*s);
         }));
     t.push_back(PluginCommand::make("delete", Runs::Main, takes(rid, Text { "key" }),
-        [](PluginCall&, StorePtr s, std::string key) -> base::Result<bool> {
+        [](PluginCall&, const StorePtr& s, const std::string& key) -> base::Result<bool> {
             bool removed = s->data.erase(key) > 0;
             TRY(save(*s));
             return removed;
         }));
     for (const char* command : { "clear", "reset" })
-        t.push_back(PluginCommand::make(command, Runs::Main, takes(rid), [](PluginCall&, StorePtr s) {
+        t.push_back(PluginCommand::make(command, Runs::Main, takes(rid), [](PluginCall&, const StorePtr& s) {
             s->data = nlohmann::json::object();
             return save(*s);
         }));
-    t.push_back(PluginCommand::make("keys", Runs::Main, takes(rid), [](PluginCall&, StorePtr s) {
+    t.push_back(PluginCommand::make("keys", Runs::Main, takes(rid), [](PluginCall&, const StorePtr& s) {
         nlohmann::json out = nlohmann::json::array();
         for (auto& [k, v] : s->data.items())
             out.push_back(k);
         return out;
     }));
-    t.push_back(PluginCommand::make("values", Runs::Main, takes(rid), [](PluginCall&, StorePtr s) {
+    t.push_back(PluginCommand::make("values", Runs::Main, takes(rid), [](PluginCall&, const StorePtr& s) {
         nlohmann::json out = nlohmann::json::array();
         for (auto& [k, v] : s->data.items())
             out.push_back(v);
         return out;
     }));
-    t.push_back(PluginCommand::make("entries", Runs::Main, takes(rid), [](PluginCall&, StorePtr s) {
+    t.push_back(PluginCommand::make("entries", Runs::Main, takes(rid), [](PluginCall&, const StorePtr& s) {
         nlohmann::json out = nlohmann::json::array();
         for (auto& [k, v] : s->data.items())
             out.push_back(nlohmann::json::array({ k, v }));
         return out;
     }));
+    t.push_back(PluginCommand::make("length", Runs::Main, takes(rid),
+        [](PluginCall&, const StorePtr& s) { return s->data.size(); }));
     t.push_back(
-        PluginCommand::make("length", Runs::Main, takes(rid), [](PluginCall&, StorePtr s) { return s->data.size(); }));
-    t.push_back(PluginCommand::make("save", Runs::Main, takes(rid), [](PluginCall&, StorePtr s) { return save(*s); }));
+        PluginCommand::make("save", Runs::Main, takes(rid), [](PluginCall&, const StorePtr& s) { return save(*s); }));
     t.push_back(
-        PluginCommand::make("reload", Runs::Main, takes(rid), [](PluginCall&, StorePtr s) -> base::Result<void> {
+        PluginCommand::make("reload", Runs::Main, takes(rid), [](PluginCall&, const StorePtr& s) -> base::Result<void> {
             s->data = TRY(read(s->file));
             return {};
         }));

@@ -121,7 +121,7 @@ TEST(Command, ArgumentsAreTakenInOrderAndTheFirstFailureKeepsTheBodyFromRunning)
 {
     int ran = 0;
     Row row = Row::make("c", Runs::Main, takes(Text { "a" }, Integer { "b" }, Flag { "c", false }),
-        [&](Ctx&, std::string a, std::int64_t b, bool c) {
+        [&](Ctx&, const std::string& a, std::int64_t b, bool c) {
             ++ran;
             return json { a, b, c };
         });
@@ -164,7 +164,7 @@ TEST(Command, BodiesRunWhereTheRowSaysAndAreAnsweredOnce)
         EXPECT_EQ(out.thread, body_thread) << framework::runs_name(runs);
     }
     // An argument error is answered where the call arrives, before any pool is asked.
-    Row blocking = Row::make("c", Runs::Blocking, takes(Text { "a" }), [](Ctx&, std::string) {});
+    Row blocking = Row::make("c", Runs::Blocking, takes(Text { "a" }), [](Ctx&, const std::string&) {});
     Outcome out;
     EXPECT_FALSE(call(blocking, json::object(), out).ok);
     EXPECT_EQ(out.thread, main);
@@ -198,7 +198,7 @@ TEST(Command, TheBodysResultIsTheAnswer)
         { "the context", Row::make("c", Runs::Blocking, [](Ctx& ctx) { return ctx.caller; }), true, "\"main\"" },
         { "an answer given later",
             Row::make("c", Runs::Main, takes(Text { "a" }),
-                [](Ctx&, Responder& r, std::string a) {
+                [](Ctx&, Responder& r, const std::string& a) {
                     std::thread([r = std::move(r), a]() mutable { r.resolve(a + "!"); }).detach();
                 }),
             true, "\"x!\"" },
@@ -227,7 +227,7 @@ TEST(Command, StateKindsReadTheContextInTheirPlace)
         }
     };
     Row row = Row::make("c", Runs::Main, takes(Text { "a" }, Caller {}),
-        [](Ctx&, std::string a, std::string caller) { return a + "@" + caller; });
+        [](Ctx&, const std::string& a, const std::string& caller) { return a + "@" + caller; });
     EXPECT_EQ(row.args.size(), 1u);
     Outcome first, second, third;
     EXPECT_EQ(call(row, json { { "a", "x" } }, first, "w").value, "x@w");

@@ -55,7 +55,7 @@ public:
         auto& t = m_commands;
         t.push_back(
             PluginCommand::make("new", Runs::Main, takes(Bytes { "rgba" }, Integer { "width" }, Integer { "height" }),
-                [this](PluginCall&, std::string rgba, std::int64_t width, std::int64_t height) -> Id {
+                [this](PluginCall&, const std::string& rgba, std::int64_t width, std::int64_t height) -> Id {
                     if (width <= 0 || height <= 0 || width > 4096 || height > 4096
                         || rgba.size() != static_cast<std::size_t>(width * height * 4))
                         return base::err("the RGBA data does not match the image size");
@@ -66,11 +66,11 @@ public:
                     return m_resources->add(image);
                 }));
         t.push_back(PluginCommand::make("from_bytes", Runs::Main, takes(Bytes { "bytes" }),
-            [this](PluginCall&, std::string bytes) -> Id {
+            [this](PluginCall&, const std::string& bytes) -> Id {
                 return m_resources->add(TRY(decode(std::vector<std::uint8_t>(bytes.begin(), bytes.end()))));
             }));
         t.push_back(PluginCommand::make("from_path", Runs::Main, takes(Path { "path" }),
-            [this](PluginCall&, std::string path) -> Id {
+            [this](PluginCall&, const std::string& path) -> Id {
                 g_autoptr(GError) error = nullptr;
                 g_autoptr(GdkPixbuf) pixbuf = gdk_pixbuf_new_from_file(path.c_str(), &error);
                 if (!pixbuf)
@@ -79,10 +79,11 @@ public:
             }));
         const ResourceArg<Image> rid { "rid", m_resources.get(), "an image" };
         t.push_back(PluginCommand::make("rgba", Runs::Main, takes(rid),
-            [](PluginCall&, std::shared_ptr<Image> image) { return image->rgba; }));
-        t.push_back(PluginCommand::make("size", Runs::Main, takes(rid), [](PluginCall&, std::shared_ptr<Image> image) {
-            return nlohmann::ordered_json { { "width", image->width }, { "height", image->height } };
-        }));
+            [](PluginCall&, const std::shared_ptr<Image>& image) { return image->rgba; }));
+        t.push_back(
+            PluginCommand::make("size", Runs::Main, takes(rid), [](PluginCall&, const std::shared_ptr<Image>& image) {
+                return nlohmann::ordered_json { { "width", image->width }, { "height", image->height } };
+            }));
     }
     std::string_view name() const override { return "image"; }
     std::span<const PluginCommand> commands() const override { return m_commands; }

@@ -82,7 +82,7 @@ public:
             }));
         m_commands.push_back(
             PluginCommand::make("items", Runs::Main, takes(ResourceArg<Menu> { "rid", m_resources.get(), "a menu" }),
-                [](PluginCall&, std::shared_ptr<Menu> menu) {
+                [](PluginCall&, const std::shared_ptr<Menu>& menu) {
                     nlohmann::json list = nlohmann::json::array();
                     for (const auto& i : menu->items)
                         list.push_back({ { "id", i.id }, { "text", i.text }, { "enabled", i.enabled } });

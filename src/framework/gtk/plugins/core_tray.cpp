@@ -165,18 +165,18 @@ private:
         t.push_back(PluginCommand::make("new", Runs::Main,
             takes(OptionalText { "id" }, menu_arg, icon_arg, Flag { "showMenuOnLeftClick", true },
                 OptionalText { "tooltip" }),
-            [this](PluginCall& call, std::optional<std::string> id, std::shared_ptr<Menu> menu,
-                std::shared_ptr<Image> image, bool on_left, std::optional<std::string> tooltip) {
+            [this](PluginCall& call, const std::optional<std::string>& id, const std::shared_ptr<Menu>& menu,
+                const std::shared_ptr<Image>& image, bool on_left, const std::optional<std::string>& tooltip) {
                 return create(call.app, call.window_label, id, menu, image, on_left, tooltip);
             }));
-        t.push_back(
-            PluginCommand::make("get_by_id", Runs::Main, takes(Text { "id" }), [this](PluginCall&, std::string id) {
+        t.push_back(PluginCommand::make("get_by_id", Runs::Main, takes(Text { "id" }),
+            [this](PluginCall&, const std::string& id) {
                 auto it = m_by_id.find(id);
                 std::shared_ptr<Tray> tray = it == m_by_id.end() ? nullptr : m_resources->get<Tray>(it->second);
                 return tray ? nlohmann::json(tray->rid) : nlohmann::json(nullptr);
             }));
-        t.push_back(
-            PluginCommand::make("remove_by_id", Runs::Main, takes(Text { "id" }), [this](PluginCall&, std::string id) {
+        t.push_back(PluginCommand::make("remove_by_id", Runs::Main, takes(Text { "id" }),
+            [this](PluginCall&, const std::string& id) {
                 auto it = m_by_id.find(id);
                 std::shared_ptr<Tray> tray = it == m_by_id.end() ? nullptr : m_resources->get<Tray>(it->second);
                 if (tray)
@@ -188,25 +188,27 @@ private:
         const ResourceArg<Tray> rid { "rid", table, "a tray icon" };
         G_GNUC_BEGIN_IGNORE_DEPRECATIONS
         t.push_back(PluginCommand::make("set_menu", Runs::Main, takes(rid, menu_arg),
-            [](PluginCall& call, TrayPtr tray, std::shared_ptr<Menu> menu) {
+            [](PluginCall& call, const TrayPtr& tray, const std::shared_ptr<Menu>& menu) {
                 tray->set_menu(menu ? build_gtk_menu(call.app, *menu) : nullptr);
             }));
         t.push_back(PluginCommand::make("set_icon", Runs::Main, takes(rid, icon_arg),
-            [](PluginCall&, TrayPtr tray, std::shared_ptr<Image> image) { tray->set_icon(image.get()); }));
+            [](PluginCall&, const TrayPtr& tray, const std::shared_ptr<Image>& image) {
+                tray->set_icon(image.get());
+            }));
         t.push_back(PluginCommand::make("set_tooltip", Runs::Main, takes(rid, OptionalText { "tooltip" }),
-            [](PluginCall&, TrayPtr tray, std::optional<std::string> text) {
+            [](PluginCall&, const TrayPtr& tray, const std::optional<std::string>& text) {
                 if (tray->status_icon)
                     gtk_status_icon_set_tooltip_text(tray->status_icon, text.value_or("").c_str());
             }));
         t.push_back(PluginCommand::make("set_title", Runs::Main, takes(rid, OptionalText { "title" }),
-            [](PluginCall&, TrayPtr tray, std::optional<std::string> text) {
+            [](PluginCall&, const TrayPtr& tray, const std::optional<std::string>& text) {
                 if (tray->status_icon)
                     gtk_status_icon_set_title(tray->status_icon, text.value_or("").c_str());
                 if (tray->indicator)
                     app_indicator_set_title(tray->indicator, text.value_or("").c_str());
             }));
         t.push_back(PluginCommand::make("set_visible", Runs::Main, takes(rid, Flag { "visible", true }),
-            [](PluginCall&, TrayPtr tray, bool visible) {
+            [](PluginCall&, const TrayPtr& tray, bool visible) {
                 if (tray->status_icon)
                     gtk_status_icon_set_visible(tray->status_icon, visible);
                 if (tray->indicator)
@@ -214,10 +216,10 @@ private:
                         visible ? APP_INDICATOR_STATUS_ACTIVE : APP_INDICATOR_STATUS_PASSIVE);
             }));
         t.push_back(PluginCommand::make("set_show_menu_on_left_click", Runs::Main, takes(rid, Flag { "onLeft", true }),
-            [](PluginCall&, TrayPtr tray, bool on) { tray->menu_on_left_click = on; }));
+            [](PluginCall&, const TrayPtr& tray, bool on) { tray->menu_on_left_click = on; }));
         // Nothing to do on this desktop.
         for (const char* nothing : { "set_icon_as_template", "set_temp_dir_path" })
-            t.push_back(PluginCommand::make(nothing, Runs::Main, takes(rid), [](PluginCall&, TrayPtr) {}));
+            t.push_back(PluginCommand::make(nothing, Runs::Main, takes(rid), [](PluginCall&, const TrayPtr&) {}));
         G_GNUC_END_IGNORE_DEPRECATIONS
     }
 

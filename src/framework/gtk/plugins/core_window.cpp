@@ -212,45 +212,47 @@ std::vector<PluginCommand> window_commands()
     // Calls on one window.
     const TargetWindow window { "label" };
     auto flag = [&](std::string_view name, bool (*read)(const Target&)) {
-        t.push_back(
-            PluginCommand::make(name, Runs::Main, takes(window), [read](PluginCall&, Target w) { return read(w); }));
+        t.push_back(PluginCommand::make(name, Runs::Main, takes(window),
+            [read](PluginCall&, const Target& w) { return read(w); }));
     };
-    t.push_back(PluginCommand::make("show", Runs::Main, takes(window), [](PluginCall&, Target w) { w.window.show(); }));
-    t.push_back(PluginCommand::make("hide", Runs::Main, takes(window), [](PluginCall&, Target w) { w.window.hide(); }));
     t.push_back(
-        PluginCommand::make("minimize", Runs::Main, takes(window), [](PluginCall&, Target w) { w.window.minimize(); }));
+        PluginCommand::make("show", Runs::Main, takes(window), [](PluginCall&, const Target& w) { w.window.show(); }));
+    t.push_back(
+        PluginCommand::make("hide", Runs::Main, takes(window), [](PluginCall&, const Target& w) { w.window.hide(); }));
+    t.push_back(PluginCommand::make("minimize", Runs::Main, takes(window),
+        [](PluginCall&, const Target& w) { w.window.minimize(); }));
     t.push_back(PluginCommand::make("set_focus", Runs::Main, takes(window),
-        [](PluginCall&, Target w) { w.window.set_focus(); }));
-    t.push_back(
-        PluginCommand::make("close", Runs::Main, takes(window), [](PluginCall&, Target w) { w.window.close(); }));
+        [](PluginCall&, const Target& w) { w.window.set_focus(); }));
+    t.push_back(PluginCommand::make("close", Runs::Main, takes(window),
+        [](PluginCall&, const Target& w) { w.window.close(); }));
     flag("is_visible", [](const Target& w) { return w.window.is_visible(); });
     t.push_back(PluginCommand::make("outer_position", Runs::Main, takes(window),
-        [](PluginCall&, Target w) { return position(w, false); }));
+        [](PluginCall&, const Target& w) { return position(w, false); }));
     t.push_back(PluginCommand::make("inner_position", Runs::Main, takes(window),
-        [](PluginCall&, Target w) { return position(w, true); }));
-    t.push_back(PluginCommand::make("outer_size", Runs::Main, takes(window), [](PluginCall&, Target w) {
+        [](PluginCall&, const Target& w) { return position(w, true); }));
+    t.push_back(PluginCommand::make("outer_size", Runs::Main, takes(window), [](PluginCall&, const Target& w) {
         GdkRectangle f = outer_frame(w.window);
         return size(f.width, f.height, w.scale);
     }));
-    t.push_back(PluginCommand::make("inner_size", Runs::Main, takes(window), [](PluginCall&, Target w) {
+    t.push_back(PluginCommand::make("inner_size", Runs::Main, takes(window), [](PluginCall&, const Target& w) {
         int width = 0, height = 0;
         gtk_window_get_size(w.gtk, &width, &height);
         return size(width, height, w.scale);
     }));
     t.push_back(PluginCommand::make("set_position", Runs::Main, takes(window, Integer { "x" }, Integer { "y" }),
-        [](PluginCall&, Target w, std::int64_t x, std::int64_t y) -> base::Result<void> {
+        [](PluginCall&, const Target& w, std::int64_t x, std::int64_t y) -> base::Result<void> {
             if (std::abs(x) > 1'000'000 || std::abs(y) > 1'000'000)
                 return base::err("window position out of range");
             w.window.move(static_cast<int>(x / w.scale), static_cast<int>(y / w.scale));
             return {};
         }));
     t.push_back(PluginCommand::make("current_monitor", Runs::Main, takes(window),
-        [](PluginCall&, Target w) { return nlohmann::ordered_json(window_monitor(w.window)); }));
+        [](PluginCall&, const Target& w) { return nlohmann::ordered_json(window_monitor(w.window)); }));
     t.push_back(PluginCommand::make("scale_factor", Runs::Main, takes(window),
-        [](PluginCall&, Target w) { return nlohmann::ordered_json(w.scale); }));
+        [](PluginCall&, const Target& w) { return nlohmann::ordered_json(w.scale); }));
     t.push_back(PluginCommand::make("start_dragging", Runs::Main, takes(window),
-        [](PluginCall&, Target w) { return start_dragging(w.widget); }));
-    t.push_back(PluginCommand::make("title", Runs::Main, takes(window), [](PluginCall&, Target w) {
+        [](PluginCall&, const Target& w) { return start_dragging(w.widget); }));
+    t.push_back(PluginCommand::make("title", Runs::Main, takes(window), [](PluginCall&, const Target& w) {
         const char* title = gtk_window_get_title(w.gtk);
         return nlohmann::ordered_json(title ? title : "");
     }));
@@ -272,12 +274,13 @@ std::vector<PluginCommand> window_commands()
         g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &dark, nullptr);
         return nlohmann::ordered_json(dark ? "dark" : "light");
     }));
-    t.push_back(PluginCommand::make("internal_toggle_maximize", Runs::Main, takes(window), [](PluginCall&, Target w) {
-        if (gtk_window_is_maximized(w.gtk))
-            gtk_window_unmaximize(w.gtk);
-        else
-            gtk_window_maximize(w.gtk);
-    }));
+    t.push_back(
+        PluginCommand::make("internal_toggle_maximize", Runs::Main, takes(window), [](PluginCall&, const Target& w) {
+            if (gtk_window_is_maximized(w.gtk))
+                gtk_window_unmaximize(w.gtk);
+            else
+                gtk_window_maximize(w.gtk);
+        }));
     return t;
 }
 

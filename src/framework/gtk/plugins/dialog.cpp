@@ -118,8 +118,8 @@ GtkWindow* parent_of(App& app, const std::string& label)
     return caller && caller->gtk_window() ? GTK_WINDOW(caller->gtk_window()) : nullptr;
 }
 
-void open_chooser(PluginCall& call, Responder& r, const std::string& command, std::optional<std::string> title,
-    bool directory, bool multiple, std::optional<std::string> default_path, const nlohmann::json& filters)
+void open_chooser(PluginCall& call, Responder& r, const std::string& command, const std::optional<std::string>& title,
+    bool directory, bool multiple, const std::optional<std::string>& default_path, const nlohmann::json& filters)
 {
     bool save = command == "save";
     GtkFileChooserAction action = save ? GTK_FILE_CHOOSER_ACTION_SAVE
@@ -153,9 +153,9 @@ void open_chooser(PluginCall& call, Responder& r, const std::string& command, st
     gtk_widget_show(dialog);
 }
 
-void show_message(PluginCall& call, Responder& r, const std::string& command, std::optional<std::string> title,
-    const std::string& message, std::optional<std::string> kind, std::optional<std::string> ok_label,
-    std::optional<std::string> cancel_label)
+void show_message(PluginCall& call, Responder& r, const std::string& command, const std::optional<std::string>& title,
+    const std::string& message, const std::optional<std::string>& kind, const std::optional<std::string>& ok_label,
+    const std::optional<std::string>& cancel_label)
 {
     GtkWidget* dialog = gtk_message_dialog_new(parent_of(call.app, call.window_label), GTK_DIALOG_MODAL,
         message_type(kind.value_or("info")), GTK_BUTTONS_NONE, "%s", message.c_str());
@@ -189,19 +189,18 @@ DialogPlugin::DialogPlugin()
         m_commands.push_back(PluginCommand::make(command, Runs::Main,
             takes(OptionalText { "title" }, Flag { "directory", false }, Flag { "multiple", false },
                 OptionalPath { "defaultPath" }, Json { "filters" }),
-            [command](PluginCall& call, Responder& r, std::optional<std::string> title, bool directory, bool multiple,
-                std::optional<std::string> default_path, nlohmann::json filters) {
-                open_chooser(call, r, command, std::move(title), directory, multiple, std::move(default_path), filters);
+            [command](PluginCall& call, Responder& r, const std::optional<std::string>& title, bool directory,
+                bool multiple, const std::optional<std::string>& default_path, const nlohmann::json& filters) {
+                open_chooser(call, r, command, title, directory, multiple, default_path, filters);
             }));
     for (const char* command : { "message", "ask", "confirm" })
         m_commands.push_back(PluginCommand::make(command, Runs::Main,
             takes(OptionalText { "title" }, Text { "message" }, OptionalText { "kind" },
                 OptionalText { "okButtonLabel" }, OptionalText { "cancelButtonLabel" }),
-            [command](PluginCall& call, Responder& r, std::optional<std::string> title, std::string message,
-                std::optional<std::string> kind, std::optional<std::string> ok_label,
-                std::optional<std::string> cancel_label) {
-                show_message(call, r, command, std::move(title), message, std::move(kind), std::move(ok_label),
-                    std::move(cancel_label));
+            [command](PluginCall& call, Responder& r, const std::optional<std::string>& title,
+                const std::string& message, const std::optional<std::string>& kind,
+                const std::optional<std::string>& ok_label, const std::optional<std::string>& cancel_label) {
+                show_message(call, r, command, title, message, kind, ok_label, cancel_label);
             }));
 }
 

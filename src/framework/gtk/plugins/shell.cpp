@@ -41,7 +41,7 @@ ShellPlugin::ShellPlugin()
 {
     // "with" names the program to open the address with, which the page may not choose.
     m_commands.push_back(PluginCommand::make("open", Runs::Main, takes(arg::Path { "path" }, arg::Json { "with" }),
-        [](PluginCall&, Responder& r, std::string path, nlohmann::json with) {
+        [](PluginCall&, Responder& r, const std::string& path, const nlohmann::json& with) {
             if (!with.is_null())
                 return r.reject("refused to open " + path + ": choosing the program is not supported");
             if (auto ok = check_shell_address(path); !ok.ok())
