@@ -3,10 +3,13 @@
 #pragma once
 
 #include "base/result.h"
+#include "framework/command.h"
 #include "framework/invoke.h"
+#include "framework/plugin_args.h"
 
 #include <nlohmann/json.hpp>
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +23,18 @@ class Window;
 struct CommandScope {
     std::vector<nlohmann::json> allowed;
 };
+
+// What every body of a plug-in command is given first: the application, the label of the window
+// that called and what the permission check resolved for the call. A copy goes with a body that
+// runs on a pool.
+struct PluginCall {
+    App& app;
+    std::string window_label;
+    CommandScope scope;
+};
+
+// A row of a plug-in's table (framework/command.h); its arguments' errors are PluginArgs's.
+using PluginCommand = Command<PluginCall, PluginArgs>;
 
 class Plugin {
 public:
@@ -45,15 +60,9 @@ public:
     // (an open transaction, temporary objects) can be dropped here before the new page calls.
     virtual void page_committed(App&, Window&) { }
 
-    // Handles `command` of this namespace. Answer through call.responder (now or later, from any
-    // thread). Return false for a command the plug-in does not have; the caller then rejects it.
-    virtual bool handle(App&, const std::string& command, Invoke& call, const CommandScope& scope)
-    {
-        (void)command;
-        (void)call;
-        (void)scope;
-        return false;
-    }
+    // The commands of this namespace, one row each; the framework's dispatcher finds the row by the
+    // command's name, after the permission check, and runs it.
+    virtual std::span<const PluginCommand> commands() const { return {}; }
 };
 
 }

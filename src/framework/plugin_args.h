@@ -46,6 +46,8 @@ public:
         const char* alias = nullptr) const;
     // The raw value (null when absent).
     nlohmann::json value(const char* key) const;
+    // The whole object of arguments (null when the payload is no object).
+    nlohmann::json arguments() const { return m_object ? *m_object : nlohmann::json(); }
     bool has(const char* key) const;
 
     base::Error fail(const char* key, const std::string& what) const;

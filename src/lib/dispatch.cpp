@@ -1,7 +1,6 @@
 #include "lib/dispatch.h"
 
 #include "framework/app.h"
-#include "framework/runtime.h"
 #include "lib/args.h"
 #include "service/common/files.h"
 #include "service/common/icon.h"
@@ -15,224 +14,118 @@
 #include "utils/common/cmd_exec.h"
 #include "winget/env.h"
 
-#include <array>
 #include <functional>
-#include <string_view>
+#include <optional>
+#include <vector>
 
 namespace lib {
 
 namespace {
 
-using framework::Responder;
+using framework::Runs;
+using framework::takes;
+using namespace framework::arg;
 
-enum class Runs {
-    MainThread, // inline, inside the dispatcher
-    Task,       // short work on the fixed pool
-    Blocking,   // waits on children, the network or the disk: the blocking pool
+// The path of the unpacked winget, which every catalogue command runs: state the setup step
+// registers before any call is served, not an argument of the call.
+struct WingetPathState {
+    static constexpr const char* key = nullptr;
+    static constexpr const char* type = "";
+    base::Result<std::string> decode(const Args&, std::reference_wrapper<CommandHost> host) const
+    {
+        auto state = host.get().winget_path();
+        if (!state)
+            return base::err("state not managed for field `WingetPath`");
+        return state->path;
+    }
 };
 
-using Body = std::function<void(CommandHost&, const Args&, Responder&)>;
-
-struct Command {
-    std::string_view name;
-    Runs runs;
-    Body body;
-};
-
-// Answers a body's Result: its value, or its error text.
-template<typename T>
-void answer(Responder& r, base::Result<T> result)
+std::vector<Row> make_table()
 {
-    if (result.ok())
-        r.resolve(std::move(result).value());
-    else
-        r.reject(result.error());
-}
-
-// Takes one argument; on failure answers the argument error and yields nothing.
-#define TAKE(expr)                                                                                                     \
-    ({                                                                                                                 \
-        auto _taken = (expr);                                                                                          \
-        if (!_taken.ok()) {                                                                                            \
-            r.reject(_taken.error());                                                                                  \
-            return;                                                                                                    \
-        }                                                                                                              \
-        std::move(_taken).value();                                                                                     \
-    })
-
-// The state every winget command reads; registered by the setup step before any call is served.
-#define WINGET_PATH()                                                                                                  \
-    ({                                                                                                                 \
-        auto _state = host.winget_path();                                                                              \
-        if (!_state) {                                                                                                 \
-            r.reject("state not managed for field `WingetPath`");                                                      \
-            return;                                                                                                    \
-        }                                                                                                              \
-        _state->path;                                                                                                  \
-    })
-
-// Commands whose only answer is null on success.
-void answer_null(Responder& r, const base::Result<void>& result)
-{
-    if (result.ok())
-        r.resolve(nullptr);
-    else
-        r.reject(result.error());
-}
-
-const std::array<Command, 26>& commands()
-{
-    static const std::array<Command, 26> table = { {
-        { "update", Runs::Blocking,
-            [](CommandHost&, const Args& a, Responder& r) {
-                auto remote_uri_info = TAKE(a.text("remoteUriInfo"));
-                auto download_url = TAKE(a.text("downloadUrl"));
-                auto local_version = TAKE(a.text("localVersion"));
-                auto location = TAKE(a.path("location"));
-                answer(r, service::update::update(remote_uri_info, download_url, local_version, location));
-            } },
-        { "check_sha256", Runs::Blocking,
-            [](CommandHost&, const Args& a, Responder& r) {
-                auto info = TAKE(a.text("info"));
-                auto update_location = TAKE(a.path("updateLocation"));
-                answer(r, service::update::check_sha256(info, update_location));
-            } },
-        { "do_update", Runs::MainThread,
-            [](CommandHost&, const Args& a, Responder& r) {
-                auto update_file = TAKE(a.text("updateFile"));
-                auto run_file = TAKE(a.text("runFile"));
-                answer_null(r, service::do_update(update_file, run_file));
-            } },
-        { "change_winget_source", Runs::MainThread,
-            [](CommandHost&, const Args& a, Responder& r) {
-                auto source = TAKE(a.optional_text("source"));
-                answer_null(r, winget::env::change_winget_source(source));
-            } },
-        { "language_change", Runs::MainThread,
-            [](CommandHost& host, const Args& a, Responder& r) {
-                auto language = TAKE(a.text("language"));
-                auto done = service::setting::language_change(language,
-                    [&](const std::string& event, const nlohmann::json& payload) { return host.emit(event, payload); });
-                answer(r, std::move(done));
-            } },
-        { "appstore_search", Runs::Blocking,
-            [](CommandHost& host, const Args& a, Responder& r) {
-                auto name = TAKE(a.text("softwareName"));
-                answer(r, service::main::appstore_search(name, WINGET_PATH()));
-            } },
-        { "appstore_download", Runs::Blocking,
-            [](CommandHost& host, const Args& a, Responder& r) {
-                auto software_uri = TAKE(a.text("softwareUri"));
-                auto location_dir = TAKE(a.path("locationDir"));
-                answer(r, service::main::appstore_download(software_uri, location_dir, WINGET_PATH()));
-            } },
-        { "appstore_download_cancel", Runs::Task,
-            [](CommandHost&, const Args& a, Responder& r) {
-                service::main::appstore_download_cancel(TAKE(a.text("id")));
-                r.resolve(nullptr);
-            } },
-        { "appstore_download_clear", Runs::Task,
-            [](CommandHost&, const Args& a, Responder& r) {
-                service::main::appstore_download_clear(TAKE(a.text("id")));
-                r.resolve(nullptr);
-            } },
-        { "appstore_download_pause", Runs::Task,
-            [](CommandHost&, const Args& a, Responder& r) {
-                service::main::appstore_download_pause(TAKE(a.text("id")));
-                r.resolve(nullptr);
-            } },
-        { "appstore_download_resume", Runs::Task,
-            [](CommandHost&, const Args& a, Responder& r) {
-                service::main::appstore_download_resume(TAKE(a.text("id")));
-                r.resolve(nullptr);
-            } },
-        { "get_progress", Runs::Task,
-            [](CommandHost&, const Args& a, Responder& r) {
-                answer(r, service::main::get_progress(TAKE(a.text("id"))));
-            } },
-        { "appstore_detail", Runs::Blocking,
-            [](CommandHost& host, const Args& a, Responder& r) {
-                auto id = TAKE(a.text("softwareId"));
-                answer(r, service::main::appstore_detail(id, WINGET_PATH()));
-            } },
-        { "winget_list", Runs::Blocking,
-            [](CommandHost& host, const Args&, Responder& r) {
-                answer(r, service::main::winget_list(WINGET_PATH()));
-            } },
-        { "open_file", Runs::Task,
-            [](CommandHost&, const Args& a, Responder& r) {
-                auto operation = TAKE(a.text("operation"));
-                auto file = TAKE(a.text("file"));
-                auto params = TAKE(a.text("params"));
-                r.resolve(service::common::open_file(operation, file, params));
-            } },
-        { "to_directory_path", Runs::Task,
-            [](CommandHost&, const Args& a, Responder& r) {
-                r.resolve(service::common::to_directory_path(TAKE(a.path("inputPath"))));
-            } },
-        { "path_exists", Runs::Task,
-            [](CommandHost&, const Args& a, Responder& r) {
-                r.resolve(service::common::path_exists(TAKE(a.path("pathStr"))));
-            } },
-        { "delete_file", Runs::Task,
-            [](CommandHost&, const Args& a, Responder& r) {
-                r.resolve(service::common::delete_file(TAKE(a.path("pathStr"))));
-            } },
-        { "get_file_icon", Runs::Task,
-            [](CommandHost&, const Args& a, Responder& r) {
-                r.resolve(service::common::get_file_icon(TAKE(a.path("path"))));
-            } },
-        { "get_install_info", Runs::Blocking,
-            [](CommandHost&, const Args& a, Responder& r) {
-                auto id = TAKE(a.text("id"));
-                auto name = TAKE(a.text("name"));
-                auto version = TAKE(a.text("version"));
-                r.resolve(service::common::get_install_info(id, name, version));
-            } },
-        { "get_local_path", Runs::Task,
-            [](CommandHost&, const Args&, Responder& r) { r.resolve(service::common::get_local_path()); } },
-        { "create_dir", Runs::Task,
-            [](CommandHost&, const Args& a, Responder& r) {
-                r.resolve(service::common::create_dir(TAKE(a.path("path"))));
-            } },
-        { "copy_file", Runs::Blocking,
-            [](CommandHost&, const Args& a, Responder& r) {
-                auto source = TAKE(a.path("source"));
-                auto dest = TAKE(a.path("dest"));
-                r.resolve(service::common::copy_file(source, dest));
-            } },
-        { "unzip_file", Runs::Blocking,
-            [](CommandHost&, const Args& a, Responder& r) {
-                auto source = TAKE(a.path("source"));
-                auto dest = TAKE(a.path("dest"));
-                r.resolve(service::common::unzip_file(source, dest));
-            } },
-        { "get_extension", Runs::Task,
-            [](CommandHost&, const Args& a, Responder& r) {
-                r.resolve(service::common::get_extension(TAKE(a.path("path"))));
-            } },
-        { "cmd_exec", Runs::Blocking,
-            [](CommandHost&, const Args& a, Responder& r) {
-                auto exe_path = TAKE(a.text("exePath"));
-                auto args = TAKE(a.text_list("args"));
-                auto hide_windows = TAKE(a.boolean("hideWindows"));
-                auto wait = TAKE(a.u64("wait"));
-                answer(r, utils::common::cmd_exec(exe_path, args, hide_windows, wait));
-            } },
-    } };
+    std::vector<Row> table;
+    auto add = [&](Row row) { table.push_back(std::move(row)); };
+    add(Row::make("update", Runs::Blocking,
+        takes(Text { "remoteUriInfo" }, Text { "downloadUrl" }, Text { "localVersion" }, Path { "location" }),
+        [](CommandHost&, const std::string& remote_uri_info, const std::string& download_url,
+            const std::string& local_version, const std::string& location) {
+            return service::update::update(remote_uri_info, download_url, local_version, location);
+        }));
+    add(Row::make("check_sha256", Runs::Blocking, takes(Text { "info" }, Path { "updateLocation" }),
+        [](CommandHost&, const std::string& info, const std::string& update_location) {
+            return service::update::check_sha256(info, update_location);
+        }));
+    add(Row::make("do_update", Runs::Main, takes(Text { "updateFile" }, Text { "runFile" }),
+        [](CommandHost&, const std::string& update_file, const std::string& run_file) {
+            return service::do_update(update_file, run_file);
+        }));
+    add(Row::make("change_winget_source", Runs::Main, takes(OptionalText { "source" }),
+        [](CommandHost&, const std::optional<std::string>& source) {
+            return winget::env::change_winget_source(source);
+        }));
+    add(Row::make("language_change", Runs::Main, takes(Text { "language" }),
+        [](CommandHost& host, const std::string& language) {
+            return service::setting::language_change(language,
+                [&](const std::string& event, const nlohmann::json& payload) { return host.emit(event, payload); });
+        }));
+    add(Row::make("appstore_search", Runs::Blocking, takes(Text { "softwareName" }, WingetPathState {}),
+        [](CommandHost&, const std::string& name, const std::string& winget) {
+            return service::main::appstore_search(name, winget);
+        }));
+    add(Row::make("appstore_download", Runs::Blocking,
+        takes(Text { "softwareUri" }, Path { "locationDir" }, WingetPathState {}),
+        [](CommandHost&, const std::string& software_uri, const std::string& location_dir, const std::string& winget) {
+            return service::main::appstore_download(software_uri, location_dir, winget);
+        }));
+    add(Row::make("appstore_download_cancel", Runs::Task, takes(Text { "id" }),
+        [](CommandHost&, const std::string& id) { service::main::appstore_download_cancel(id); }));
+    add(Row::make("appstore_download_clear", Runs::Task, takes(Text { "id" }),
+        [](CommandHost&, const std::string& id) { service::main::appstore_download_clear(id); }));
+    add(Row::make("appstore_download_pause", Runs::Task, takes(Text { "id" }),
+        [](CommandHost&, const std::string& id) { service::main::appstore_download_pause(id); }));
+    add(Row::make("appstore_download_resume", Runs::Task, takes(Text { "id" }),
+        [](CommandHost&, const std::string& id) { service::main::appstore_download_resume(id); }));
+    add(Row::make("get_progress", Runs::Task, takes(Text { "id" }),
+        [](CommandHost&, const std::string& id) { return service::main::get_progress(id); }));
+    add(Row::make("appstore_detail", Runs::Blocking, takes(Text { "softwareId" }, WingetPathState {}),
+        [](CommandHost&, const std::string& id, const std::string& winget) {
+            return service::main::appstore_detail(id, winget);
+        }));
+    add(Row::make("winget_list", Runs::Blocking, takes(WingetPathState {}),
+        [](CommandHost&, const std::string& winget) { return service::main::winget_list(winget); }));
+    add(Row::make("open_file", Runs::Task, takes(Text { "operation" }, Text { "file" }, Text { "params" }),
+        [](CommandHost&, const std::string& operation, const std::string& file, const std::string& params) {
+            return service::common::open_file(operation, file, params);
+        }));
+    add(Row::make("to_directory_path", Runs::Task, takes(Path { "inputPath" }),
+        [](CommandHost&, const std::string& input_path) { return service::common::to_directory_path(input_path); }));
+    add(Row::make("path_exists", Runs::Task, takes(Path { "pathStr" }),
+        [](CommandHost&, const std::string& path) { return service::common::path_exists(path); }));
+    add(Row::make("delete_file", Runs::Task, takes(Path { "pathStr" }),
+        [](CommandHost&, const std::string& path) { return service::common::delete_file(path); }));
+    add(Row::make("get_file_icon", Runs::Task, takes(Path { "path" }),
+        [](CommandHost&, const std::string& path) { return service::common::get_file_icon(path); }));
+    add(Row::make("get_install_info", Runs::Blocking, takes(Text { "id" }, Text { "name" }, Text { "version" }),
+        [](CommandHost&, const std::string& id, const std::string& name, const std::string& version) {
+            return service::common::get_install_info(id, name, version);
+        }));
+    add(Row::make("get_local_path", Runs::Task, [](CommandHost&) { return service::common::get_local_path(); }));
+    add(Row::make("create_dir", Runs::Task, takes(Path { "path" }),
+        [](CommandHost&, const std::string& path) { return service::common::create_dir(path); }));
+    add(Row::make("copy_file", Runs::Blocking, takes(Path { "source" }, Path { "dest" }),
+        [](CommandHost&, const std::string& source, const std::string& dest) {
+            return service::common::copy_file(source, dest);
+        }));
+    add(Row::make("unzip_file", Runs::Blocking, takes(Path { "source" }, Path { "dest" }),
+        [](CommandHost&, const std::string& source, const std::string& dest) {
+            return service::common::unzip_file(source, dest);
+        }));
+    add(Row::make("get_extension", Runs::Task, takes(Path { "path" }),
+        [](CommandHost&, const std::string& path) { return service::common::get_extension(path); }));
+    add(Row::make("cmd_exec", Runs::Blocking,
+        takes(Text { "exePath" }, TextList { "args" }, Boolean { "hideWindows" }, Unsigned { "wait" }),
+        [](CommandHost&, const std::string& exe_path, const std::vector<std::string>& args, bool hide_windows,
+            std::uint64_t wait) { return utils::common::cmd_exec(exe_path, args, hide_windows, wait); }));
     return table;
-}
-
-#undef TAKE
-#undef WINGET_PATH
-
-const Command* find(const std::string& name)
-{
-    // Exact, case-sensitive match of the whole name.
-    for (const Command& c : commands())
-        if (c.name.size() == name.size() && c.name == name)
-            return &c;
-    return nullptr;
 }
 
 class AppHost final : public CommandHost {
@@ -260,27 +153,19 @@ CommandHost& app_host(framework::App& app)
 
 }
 
+std::span<const Row> commands()
+{
+    static const std::vector<Row> table = make_table();
+    return table;
+}
+
 bool dispatch(CommandHost& host, framework::Invoke& call)
 {
-    const Command* command = find(call.cmd);
-    if (!command)
+    // Exact, case-sensitive match of the whole name.
+    const Row* row = framework::find_command(commands(), call.cmd);
+    if (!row)
         return false;
-
-    if (command->runs == Runs::MainThread) {
-        Args args(call.cmd, call.payload);
-        command->body(host, args, call.responder);
-        return true;
-    }
-
-    auto shared = std::make_shared<framework::Invoke>(std::move(call));
-    auto task = [&host, command, shared] {
-        Args args(shared->cmd, shared->payload);
-        command->body(host, args, shared->responder);
-    };
-    if (command->runs == Runs::Blocking)
-        framework::runtime::spawn_blocking(std::move(task));
-    else
-        framework::runtime::spawn(std::move(task));
+    framework::run_command(*row, std::ref(host), Args(call.cmd, call.payload), std::move(call.responder));
     return true;
 }
 

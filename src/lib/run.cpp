@@ -3,23 +3,11 @@
 #include "base/os_error.h"
 #include "context/app_context.h"
 #include "framework/app.h"
-#include "framework/plugins/autostart.h"
-#include "framework/plugins/core.h"
-#include "framework/plugins/dialog.h"
-#include "framework/plugins/fs.h"
-#include "framework/plugins/global_shortcut.h"
-#include "framework/plugins/http.h"
-#include "framework/plugins/log.h"
-#include "framework/plugins/process.h"
-#include "framework/plugins/shell.h"
-#include "framework/plugins/single_instance.h"
-#include "framework/plugins/sql.h"
-#include "framework/plugins/store.h"
 #include "lib/dispatch.h"
+#include "lib/plugins.h"
 #include "lib/setup.h"
 #include "lib/start_failure.h"
 #include "platform/thread.h"
-#include "winapp/window.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -73,7 +61,6 @@ void run(int argc, char** argv)
 
     framework::Builder builder;
     builder.options(options)
-        .plugin(std::make_unique<framework::plugins::HttpPlugin>())
         .setup([](framework::App& app) -> base::Result<void> {
             auto done = app_setup(app);
             if (!done.ok()) {
@@ -84,18 +71,9 @@ void run(int argc, char** argv)
             }
             return done;
         })
-        .plugin(std::make_unique<framework::plugins::LogPlugin>(framework::plugins::LogConfig {}))
-        .plugin(
-            std::make_unique<framework::plugins::AutostartPlugin>(std::vector<std::string> { "--flag1", "--flag2" }))
-        .plugin(std::make_unique<framework::plugins::DialogPlugin>())
-        .plugin(std::make_unique<framework::plugins::FsPlugin>())
-        .plugin(std::make_unique<framework::plugins::SqlPlugin>(std::vector<std::string> { "store.db" }))
-        .plugin(std::make_unique<framework::plugins::StorePlugin>())
-        .plugin(std::make_unique<framework::plugins::GlobalShortcutPlugin>())
-        .plugin(std::make_unique<framework::plugins::SingleInstancePlugin>(winapp::window::bring_window_to_focus))
-        .plugin(std::make_unique<framework::plugins::ProcessPlugin>())
-        .plugin(std::make_unique<framework::plugins::ShellPlugin>())
         .invoke_handler(invoke_handler);
+    for (auto& plugin : registered_plugins())
+        builder.plugin(std::move(plugin));
 
     auto app = builder.build(context_on_own_thread());
     if (!app.ok()) {

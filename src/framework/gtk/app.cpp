@@ -218,9 +218,13 @@ void App::dispatch(Invoke call)
     }
 
     Plugin* p = plugin(ns);
-    if (!p || !p->handle(*this, command, call, *scope))
-        if (!call.responder.answered())
-            call.responder.reject("plugin " + ns + " has no command " + command + " yet");
+    const PluginCommand* row = p ? find_command(p->commands(), command) : nullptr;
+    if (!row) {
+        call.responder.reject("plugin " + ns + " has no command " + command + " yet");
+        return;
+    }
+    run_command(*row, PluginCall { *this, call.window_label, std::move(*scope) }, PluginArgs(call.cmd, call.payload),
+        std::move(call.responder));
 }
 
 base::Result<Window*> App::create_window(const WindowConfig& config)

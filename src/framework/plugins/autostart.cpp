@@ -105,22 +105,23 @@ base::Result<bool> AutostartEntry::is_enabled() const
     return true;
 }
 
-bool AutostartPlugin::handle(App& app, const std::string& command, Invoke& call, const CommandScope&)
+AutostartPlugin::AutostartPlugin(std::vector<std::string> args)
+    : m_args(std::move(args))
 {
-    if (command != "enable" && command != "disable" && command != "is_enabled")
-        return false;
-    auto& r = call.responder;
-    auto file = autostart_file(app.context().config.identifier);
-    auto exe = platform::folders::executable_path();
-    if (!file.ok() || !exe.ok())
-        return r.reject(!file.ok() ? file.error() : exe.error()), true;
-    AutostartEntry entry { *file, app.context().config.product_name, exe->string(), m_args };
-    if (command == "is_enabled") {
-        auto on = entry.is_enabled();
-        return on.ok() ? r.resolve(*on) : r.reject(on.error()), true;
-    }
-    auto done = command == "enable" ? entry.enable() : entry.disable();
-    return done.ok() ? r.resolve(nullptr) : r.reject(done.error()), true;
+    // Every command works on the entry of the running executable, told anew at each call.
+    auto entry = [this](const App& app) -> base::Result<AutostartEntry> {
+        auto file = autostart_file(app.context().config.identifier);
+        auto exe = platform::folders::executable_path();
+        if (!file.ok() || !exe.ok())
+            return base::err(!file.ok() ? file.error() : exe.error());
+        return AutostartEntry { *file, app.context().config.product_name, exe->string(), m_args };
+    };
+    m_commands.push_back(PluginCommand::make("enable", Runs::Main,
+        [entry](PluginCall& c) -> base::Result<void> { return TRY(entry(c.app)).enable(); }));
+    m_commands.push_back(PluginCommand::make("disable", Runs::Main,
+        [entry](PluginCall& c) -> base::Result<void> { return TRY(entry(c.app)).disable(); }));
+    m_commands.push_back(PluginCommand::make("is_enabled", Runs::Main,
+        [entry](PluginCall& c) -> base::Result<bool> { return TRY(entry(c.app)).is_enabled(); }));
 }
 
 }

@@ -36,15 +36,13 @@ base::Result<std::filesystem::path> autostart_file(const std::string& identifier
 
 class AutostartPlugin final : public Plugin {
 public:
-    explicit AutostartPlugin(std::vector<std::string> args)
-        : m_args(std::move(args))
-    {
-    }
+    explicit AutostartPlugin(std::vector<std::string> args);
     std::string_view name() const override { return "autostart"; }
-    bool handle(App&, const std::string& command, Invoke&, const CommandScope&) override;
+    std::span<const PluginCommand> commands() const override { return m_commands; }
 
 private:
     std::vector<std::string> m_args;
+    std::vector<PluginCommand> m_commands;
 };
 
 }

@@ -16,60 +16,59 @@ public:
     explicit AppPlugin(std::shared_ptr<ResourceTable> resources)
         : m_resources(std::move(resources))
     {
-    }
-    std::string_view name() const override { return "app"; }
-
-    bool handle(App& app, const std::string& command, Invoke& call, const CommandScope&) override
-    {
-        const auto& config = app.context().config;
-        auto& r = call.responder;
-        if (command == "version")
-            r.resolve(config.version);
-        else if (command == "name")
-            r.resolve(config.product_name);
-        else if (command == "identifier")
-            r.resolve(config.identifier);
-        else if (command == "framework_version")
-            r.resolve(k_framework_version);
-        else if (command == "app_show" || command == "app_hide") {
-            for (Window* w : app.windows())
-                command == "app_show" ? w->show() : w->hide();
-            r.resolve(nullptr);
-        } else if (command == "default_window_icon") {
-            const auto& icon = app.context().default_window_icon;
-            if (icon.rgba.empty() || icon.rgba.size() != static_cast<std::size_t>(icon.width) * icon.height * 4) {
-                r.resolve(nullptr);
-                return true;
-            }
+        auto& t = m_commands;
+        t.push_back(
+            PluginCommand::make("version", Runs::Main, [](PluginCall& c) { return c.app.context().config.version; }));
+        t.push_back(
+            PluginCommand::make("name", Runs::Main, [](PluginCall& c) { return c.app.context().config.product_name; }));
+        t.push_back(PluginCommand::make("identifier", Runs::Main,
+            [](PluginCall& c) { return c.app.context().config.identifier; }));
+        t.push_back(
+            PluginCommand::make("framework_version", Runs::Main, [](PluginCall&) { return k_framework_version; }));
+        t.push_back(PluginCommand::make("app_show", Runs::Main, [](PluginCall& c) {
+            for (Window* w : c.app.windows())
+                w->show();
+        }));
+        t.push_back(PluginCommand::make("app_hide", Runs::Main, [](PluginCall& c) {
+            for (Window* w : c.app.windows())
+                w->hide();
+        }));
+        t.push_back(PluginCommand::make("default_window_icon", Runs::Main, [this](PluginCall& c) -> nlohmann::json {
+            const auto& icon = c.app.context().default_window_icon;
+            if (icon.rgba.empty() || icon.rgba.size() != static_cast<std::size_t>(icon.width) * icon.height * 4)
+                return nullptr;
             auto image = std::make_shared<Image>();
             image->width = icon.width;
             image->height = icon.height;
             image->rgba.assign(icon.rgba.begin(), icon.rgba.end());
-            r.resolve(m_resources->add(std::move(image)));
-        } else
-            return false;
-        return true;
+            return m_resources->add(std::move(image));
+        }));
     }
+    std::string_view name() const override { return "app"; }
+    std::span<const PluginCommand> commands() const override { return m_commands; }
 
 private:
     std::shared_ptr<ResourceTable> m_resources;
+    std::vector<PluginCommand> m_commands;
 };
 
 // "plugin:webview|<command>": every window holds one web view under the window's label.
 class WebviewPlugin final : public Plugin {
 public:
-    std::string_view name() const override { return "webview"; }
-
-    bool handle(App& app, const std::string& command, Invoke& call, const CommandScope&) override
+    WebviewPlugin()
     {
-        if (command != "get_all_webviews")
-            return false;
-        nlohmann::json list = nlohmann::json::array();
-        for (Window* w : app.windows())
-            list.push_back({ { "label", w->label() }, { "windowLabel", w->label() } });
-        call.responder.resolve(list);
-        return true;
+        m_commands.push_back(PluginCommand::make("get_all_webviews", Runs::Main, [](PluginCall& c) {
+            nlohmann::json list = nlohmann::json::array();
+            for (Window* w : c.app.windows())
+                list.push_back({ { "label", w->label() }, { "windowLabel", w->label() } });
+            return list;
+        }));
     }
+    std::string_view name() const override { return "webview"; }
+    std::span<const PluginCommand> commands() const override { return m_commands; }
+
+private:
+    std::vector<PluginCommand> m_commands;
 };
 
 }

@@ -57,80 +57,80 @@ base::Result<fs::path> base_directory(const App& app, const std::string& name)
     return base::err("unknown base directory " + name);
 }
 
+using arg::OptionalPath;
+using arg::OptionalText;
+using arg::Path;
+using arg::PathList;
+
+// The folder a base directory's name stands for ("AppData", "Download", ...).
+struct BaseDirectory {
+    const char* key;
+    static constexpr const char* type = "string";
+    base::Result<fs::path> decode(const PluginArgs& args, const PluginCall& call) const
+    {
+        auto dir = args.value(key);
+        if (!dir.is_string())
+            return args.fail(key, "expected the name of a base directory");
+        return base_directory(call.app, dir.get<std::string>());
+    }
+};
+
 class PathPlugin final : public Plugin {
 public:
-    std::string_view name() const override { return "path"; }
-
-    bool handle(App& app, const std::string& command, Invoke& call, const CommandScope&) override
+    PathPlugin()
     {
-        PluginArgs args("plugin:path|" + command, call.payload);
-        auto result = run(app, command, args);
-        if (!result)
-            return false;
-        if (result->ok())
-            call.responder.resolve(**result);
-        else
-            call.responder.reject(result->error());
-        return true;
-    }
-
-private:
-    std::optional<base::Result<nlohmann::json>> run(App& app, const std::string& command, const PluginArgs& args)
-    {
-        auto one_path = [&]() -> base::Result<fs::path> { return fs::path(TRY(args.path("path"))); };
-        if (command == "resolve_directory") {
-            return [&]() -> base::Result<nlohmann::json> {
-                auto dir = args.value("directory");
-                if (!dir.is_string())
-                    return args.fail("directory", "expected the name of a base directory");
-                fs::path base = TRY(base_directory(app, dir.get<std::string>()));
-                auto extra = TRY(args.optional_path("path"));
+        auto& t = m_commands;
+        t.push_back(PluginCommand::make("resolve_directory", Runs::Main,
+            takes(BaseDirectory { "directory" }, OptionalPath { "path" }),
+            [](PluginCall&, fs::path base, const std::optional<std::string>& extra) {
                 if (extra && !extra->empty())
                     base /= *extra;
-                return nlohmann::json(base.string());
-            }();
-        }
-        if (command == "join" || command == "resolve") {
-            return [&]() -> base::Result<nlohmann::json> {
+                return base.string();
+            }));
+        t.push_back(PluginCommand::make("join", Runs::Main, takes(PathList { "paths" }),
+            [](PluginCall&, const std::vector<std::string>& paths) {
                 fs::path out;
-                for (const auto& p : TRY(args.path_list("paths")))
+                for (const auto& p : paths)
                     out /= p;
-                if (command == "resolve")
-                    out = TRY(platform::file_io::absolute(out)).lexically_normal();
-                return nlohmann::json(out.string());
-            }();
-        }
-        if (command == "normalize")
-            return [&]() -> base::Result<nlohmann::json> {
-                return nlohmann::json(TRY(one_path()).lexically_normal().string());
-            }();
-        if (command == "dirname")
-            return [&]() -> base::Result<nlohmann::json> {
-                auto p = TRY(one_path());
+                return out.string();
+            }));
+        t.push_back(PluginCommand::make("resolve", Runs::Main, takes(PathList { "paths" }),
+            [](PluginCall&, const std::vector<std::string>& paths) -> base::Result<std::string> {
+                fs::path out;
+                for (const auto& p : paths)
+                    out /= p;
+                return TRY(platform::file_io::absolute(out)).lexically_normal().string();
+            }));
+        t.push_back(PluginCommand::make("normalize", Runs::Main, takes(Path { "path" }),
+            [](PluginCall&, const fs::path& p) { return p.lexically_normal().string(); }));
+        t.push_back(PluginCommand::make("dirname", Runs::Main, takes(Path { "path" }),
+            [](PluginCall&, const fs::path& p) -> base::Result<std::string> {
                 if (!p.has_parent_path() || p.parent_path() == p)
                     return base::err("path has no parent: " + p.string());
-                return nlohmann::json(p.parent_path().string());
-            }();
-        if (command == "basename")
-            return [&]() -> base::Result<nlohmann::json> {
-                auto p = TRY(one_path());
+                return p.parent_path().string();
+            }));
+        t.push_back(PluginCommand::make("basename", Runs::Main, takes(Path { "path" }, OptionalText { "ext" }),
+            [](PluginCall&, const fs::path& p, std::optional<std::string> ext) {
                 std::string name = p.filename().string();
-                auto ext = TRY(args.optional_text("ext"));
                 if (ext && name.size() > ext->size() && name.compare(name.size() - ext->size(), ext->size(), *ext) == 0)
                     name.resize(name.size() - ext->size());
-                return nlohmann::json(name);
-            }();
-        if (command == "extname")
-            return [&]() -> base::Result<nlohmann::json> {
-                auto ext = TRY(one_path()).extension().string();
+                return name;
+            }));
+        t.push_back(PluginCommand::make("extname", Runs::Main, takes(Path { "path" }),
+            [](PluginCall&, const fs::path& p) -> base::Result<std::string> {
+                auto ext = p.extension().string();
                 if (ext.empty())
                     return base::err("path has no extension");
-                return nlohmann::json(ext.substr(1));
-            }();
-        if (command == "is_absolute")
-            return [&]() -> base::Result<nlohmann::json> { return nlohmann::json(TRY(one_path()).is_absolute()); }();
-        return std::nullopt;
+                return ext.substr(1);
+            }));
+        t.push_back(PluginCommand::make("is_absolute", Runs::Main, takes(Path { "path" }),
+            [](PluginCall&, const fs::path& p) { return p.is_absolute(); }));
     }
+    std::string_view name() const override { return "path"; }
+    std::span<const PluginCommand> commands() const override { return m_commands; }
+
+private:
+    std::vector<PluginCommand> m_commands;
 };
 
 }

@@ -9,9 +9,13 @@ namespace framework::plugins {
 
 class DialogPlugin final : public Plugin {
 public:
+    DialogPlugin();
     std::string_view name() const override { return "dialog"; }
     void window_created(App&, Window&) override;
-    bool handle(App&, const std::string& command, Invoke&, const CommandScope&) override;
+    std::span<const PluginCommand> commands() const override { return m_commands; }
+
+private:
+    std::vector<PluginCommand> m_commands;
 };
 
 }

@@ -2,7 +2,6 @@
 
 #include "framework/app.h"
 #include "framework/permissions.h"
-#include "framework/plugin_args.h"
 #include "framework/plugins/fs_nofollow.h"
 
 #include "platform/file_io.h"
@@ -31,76 +30,99 @@ base::Result<std::string> read_regular_file(const stdfs::path& target)
     return data;
 }
 
-base::Result<nlohmann::json> run(App& app, const std::string& command, const PluginArgs& args,
-    const CommandScope& scope)
-{
-    stdfs::path path = TRY(args.path("path"));
-    auto app_data = TRY(app.app_data_dir());
-    // {"options": {"baseDir": "AppData"}} makes a relative path relative to the data folder.
-    nlohmann::json options = args.value("options");
-    if (options.is_object() && options.contains("baseDir") && path.is_relative()) {
-        const auto& base = options["baseDir"];
-        if (!(base.is_string() && (base == "AppData" || base == "AppConfig")))
+// The file or folder a call names, inside the command's scope, with the data folder that writes stay
+// below.
+struct Target {
+    stdfs::path file;
+    // The data folder, canonical; empty for a command that only looks.
+    stdfs::path folder;
+};
+
+// The "path" argument resolved against the data folder and checked against the call's scope,
+// before the file system is touched.
+struct ScopedPath {
+    const char* key;
+    // Whether the command writes or lists: it then needs the data folder's canonical form.
+    bool acts;
+    static constexpr const char* type = "string";
+    base::Result<Target> decode(const PluginArgs& args, const PluginCall& call) const
+    {
+        stdfs::path path = TRY(args.path(key));
+        auto app_data = TRY(call.app.app_data_dir());
+        // {"options": {"baseDir": "AppData"}} makes a relative path relative to the data folder.
+        nlohmann::json options = args.value("options");
+        if (options.is_object() && options.contains("baseDir") && path.is_relative()) {
+            const auto& base = options["baseDir"];
+            if (!(base.is_string() && (base == "AppData" || base == "AppConfig")))
+                return base::err("forbidden path: " + path.string());
+            path = app_data / path;
+        }
+        Target out;
+        out.file = TRY(permissions::check_path_scope(call.scope, path, app_data));
+        if (!acts)
+            return out;
+        // Writes never follow a symbolic link below the data folder: a dangling one would lead out.
+        auto canonical = io::weakly_canonical(app_data);
+        if (!canonical.ok())
             return base::err("forbidden path: " + path.string());
-        path = app_data / path;
+        out.folder = canonical->lexically_normal();
+        return out;
     }
-    stdfs::path target = TRY(permissions::check_path_scope(scope, path, app_data));
-    if (command == "exists")
-        return nlohmann::json(io::path_exists(target));
-    // Writes never follow a symbolic link below the data folder: a dangling one would lead out.
-    auto canonical = io::weakly_canonical(app_data);
-    if (!canonical.ok())
-        return base::err("forbidden path: " + path.string());
-    auto folder = canonical->lexically_normal();
-    if (command == "mkdir") {
-        bool recursive = options.is_object() && options.value("recursive", false);
-        TRY(make_folder_without_links(folder, target, recursive));
-        return nlohmann::json(nullptr);
-    }
-    if (command == "read_dir") {
-        auto listed = io::list_folder(target);
-        if (!listed.ok())
-            return cannot_read(target, listed.failure());
-        nlohmann::json entries = nlohmann::json::array();
-        for (const auto& entry : *listed)
-            entries.push_back({ { "name", entry.name }, { "isDirectory", entry.kind == io::FileKind::Directory },
-                { "isFile", entry.kind == io::FileKind::Regular },
-                { "isSymlink", entry.link_kind == io::FileKind::SymbolicLink } });
-        return entries;
-    }
-    if (command == "read_file" || command == "read_text_file") {
-        std::string data = TRY(read_regular_file(target));
-        if (command == "read_text_file")
-            return nlohmann::json(data);
-        nlohmann::json bytes = nlohmann::json::array();
-        for (unsigned char c : data)
-            bytes.push_back(c);
-        return bytes;
-    }
-    if (command == "write_file" || command == "write") {
-        std::string bytes = TRY(args.bytes("data", PluginArgs::Bytes::TextOrList));
-        bool append = options.is_object() && options.value("append", false);
-        TRY(write_without_links(folder, target, bytes, append));
-        return nlohmann::json(nullptr);
-    }
-    return base::err("");
-}
+};
 
-}
-
-bool FsPlugin::handle(App& app, const std::string& command, Invoke& call, const CommandScope& scope)
+bool option(const nlohmann::json& options, const char* name)
 {
-    static constexpr std::string_view k_commands[] = { "exists", "mkdir", "read_dir", "read_file", "read_text_file",
-        "write_file", "write" };
-    if (std::find(std::begin(k_commands), std::end(k_commands), command) == std::end(k_commands))
-        return false;
-    PluginArgs args("plugin:fs|" + command, call.payload);
-    auto result = run(app, command, args, scope);
-    if (result.ok())
-        call.responder.resolve(*result);
-    else
-        call.responder.reject(result.error());
-    return true;
+    return options.is_object() && options.value(name, false);
+}
+
+std::vector<PluginCommand> make_commands()
+{
+    using arg::Bytes;
+    using arg::Json;
+    std::vector<PluginCommand> t;
+    t.push_back(PluginCommand::make("exists", Runs::Main, takes(ScopedPath { "path", false }, Json { "options" }),
+        [](PluginCall&, const Target& target, const nlohmann::json&) { return io::path_exists(target.file); }));
+    t.push_back(PluginCommand::make("mkdir", Runs::Main, takes(ScopedPath { "path", true }, Json { "options" }),
+        [](PluginCall&, const Target& target, const nlohmann::json& options) {
+            return make_folder_without_links(target.folder, target.file, option(options, "recursive"));
+        }));
+    t.push_back(PluginCommand::make("read_dir", Runs::Main, takes(ScopedPath { "path", true }, Json { "options" }),
+        [](PluginCall&, const Target& target, const nlohmann::json&) -> base::Result<nlohmann::json> {
+            auto listed = io::list_folder(target.file);
+            if (!listed.ok())
+                return cannot_read(target.file, listed.failure());
+            nlohmann::json entries = nlohmann::json::array();
+            for (const auto& entry : *listed)
+                entries.push_back({ { "name", entry.name }, { "isDirectory", entry.kind == io::FileKind::Directory },
+                    { "isFile", entry.kind == io::FileKind::Regular },
+                    { "isSymlink", entry.link_kind == io::FileKind::SymbolicLink } });
+            return entries;
+        }));
+    t.push_back(PluginCommand::make("read_file", Runs::Main, takes(ScopedPath { "path", true }, Json { "options" }),
+        [](PluginCall&, const Target& target, const nlohmann::json&) -> base::Result<nlohmann::json> {
+            std::string data = TRY(read_regular_file(target.file));
+            nlohmann::json bytes = nlohmann::json::array();
+            for (unsigned char c : data)
+                bytes.push_back(c);
+            return bytes;
+        }));
+    t.push_back(
+        PluginCommand::make("read_text_file", Runs::Main, takes(ScopedPath { "path", true }, Json { "options" }),
+            [](PluginCall&, const Target& target, const nlohmann::json&) { return read_regular_file(target.file); }));
+    for (const char* name : { "write_file", "write" })
+        t.push_back(PluginCommand::make(name, Runs::Main,
+            takes(ScopedPath { "path", true }, Json { "options" }, Bytes { "data", true }),
+            [](PluginCall&, const Target& target, const nlohmann::json& options, const std::string& bytes) {
+                return write_without_links(target.folder, target.file, bytes, option(options, "append"));
+            }));
+    return t;
+}
+
+}
+
+FsPlugin::FsPlugin()
+    : m_commands(make_commands())
+{
 }
 
 }

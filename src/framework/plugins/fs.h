@@ -10,8 +10,12 @@ namespace framework::plugins {
 
 class FsPlugin final : public Plugin {
 public:
+    FsPlugin();
     std::string_view name() const override { return "fs"; }
-    bool handle(App&, const std::string& command, Invoke&, const CommandScope&) override;
+    std::span<const PluginCommand> commands() const override { return m_commands; }
+
+private:
+    std::vector<PluginCommand> m_commands;
 };
 
 }

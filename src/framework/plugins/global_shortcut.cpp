@@ -4,7 +4,6 @@
 
 #include "base/log.h"
 #include "framework/app.h"
-#include "framework/plugin_args.h"
 
 #include "platform/key_grab.h"
 
@@ -99,7 +98,7 @@ base::Result<Accelerator> parse_accelerator(std::string_view text)
     return a;
 }
 
-GlobalShortcutPlugin::GlobalShortcutPlugin() = default;
+GlobalShortcutPlugin::GlobalShortcutPlugin() { make_commands(); }
 
 GlobalShortcutPlugin::~GlobalShortcutPlugin()
 {
@@ -158,25 +157,17 @@ void GlobalShortcutPlugin::unregister_shortcut(const std::string& text)
         grab(a, false);
 }
 
-bool GlobalShortcutPlugin::handle(App&, const std::string& command, Invoke& call, const CommandScope&)
+std::span<const PluginCommand> GlobalShortcutPlugin::commands() const { return m_commands; }
+
+void GlobalShortcutPlugin::make_commands()
 {
-    PluginArgs args("plugin:global-shortcut|" + command, call.payload);
-    auto& r = call.responder;
-    if (command != "register" && command != "unregister" && command != "is_registered")
-        return false;
-    auto text = args.text("shortcut");
-    if (!text.ok())
-        return r.reject(text.error()), true;
-    if (command == "register") {
-        auto done = register_shortcut(*text);
-        return done.ok() ? r.resolve(nullptr) : r.reject(done.error()), true;
-    }
-    if (command == "unregister") {
-        unregister_shortcut(*text);
-        return r.resolve(nullptr), true;
-    }
-    r.resolve(m_registered.count(*text) > 0);
-    return true;
+    using arg::Text;
+    m_commands.push_back(PluginCommand::make("register", Runs::Main, takes(Text { "shortcut" }),
+        [this](PluginCall&, const std::string& text) { return register_shortcut(text); }));
+    m_commands.push_back(PluginCommand::make("unregister", Runs::Main, takes(Text { "shortcut" }),
+        [this](PluginCall&, const std::string& text) { unregister_shortcut(text); }));
+    m_commands.push_back(PluginCommand::make("is_registered", Runs::Main, takes(Text { "shortcut" }),
+        [this](PluginCall&, const std::string& text) { return m_registered.count(text) > 0; }));
 }
 
 }

@@ -36,11 +36,12 @@ public:
     ~GlobalShortcutPlugin() override;
     std::string_view name() const override { return "global-shortcut"; }
     base::Result<void> start(App&) override;
-    bool handle(App&, const std::string& command, Invoke&, const CommandScope&) override;
+    std::span<const PluginCommand> commands() const override;
 
     struct FilterData;
 
 private:
+    void make_commands();
     base::Result<void> register_shortcut(const std::string& text);
     void unregister_shortcut(const std::string& text);
 
@@ -51,6 +52,7 @@ private:
     // Registered text → its combination and number.
     std::map<std::string, std::pair<Accelerator, int>> m_registered;
     int m_next_id = 1;
+    std::vector<PluginCommand> m_commands;
 };
 
 }

@@ -160,73 +160,104 @@ base::Result<HttpResponse> http_fetch(const HttpRequest& request, const CommandS
     }
 }
 
-bool HttpPlugin::handle(App&, const std::string& command, Invoke& call, const CommandScope& scope)
-{
-    if (command != "fetch")
-        return false;
-    PluginArgs args("plugin:http|fetch", call.payload);
-    auto& r = call.responder;
-    // The arguments come flat ({method, url, headers, body}) or inside "clientConfig".
-    nlohmann::json config = args.value("clientConfig");
-    if (!config.is_object())
-        config = std::get_if<nlohmann::json>(&call.payload) ? *std::get_if<nlohmann::json>(&call.payload)
-                                                            : nlohmann::json();
-    if (!config.is_object())
-        return r.reject("invalid args `url` for command `plugin:http|fetch`: expected an object of arguments"), true;
-    const Payload config_payload(config);
-    PluginArgs cfg("plugin:http|fetch", config_payload);
+namespace {
 
-    HttpRequest request;
-    auto url = cfg.text("url");
-    if (!url.ok())
-        return r.reject(url.error()), true;
-    request.url = *url;
-    auto method = cfg.optional_text("method");
-    if (!method.ok())
-        return r.reject(method.error()), true;
-    request.method = method->value_or("GET");
-    nlohmann::json headers = cfg.value("headers");
-    if (headers.is_object()) {
-        for (auto& [k, v] : headers.items())
-            if (v.is_string())
-                request.headers.emplace_back(k, v.get<std::string>());
-            else
-                return r.reject(cfg.fail("headers", "every header value must be a text").text), true;
-    } else if (headers.is_array()) {
-        for (const auto& pair : headers) {
-            if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string() || !pair[1].is_string())
-                return r.reject(cfg.fail("headers", "expected a list of [name, value] texts").text), true;
-            request.headers.emplace_back(pair[0].get<std::string>(), pair[1].get<std::string>());
-        }
-    } else if (!headers.is_null()) {
-        return r.reject(cfg.fail("headers", "expected a list of [name, value] texts").text), true;
+// The request's arguments come flat ({method, url, headers, body}) or inside "clientConfig": each
+// is read from whichever holds them, with the fetch command's argument errors.
+template<typename Kind>
+struct InConfig {
+    Kind kind;
+    const char* key = kind.key;
+    const char* type = kind.type;
+    auto decode(const PluginArgs& args) const -> decltype(kind.decode(args))
+    {
+        nlohmann::json config = args.value("clientConfig");
+        if (!config.is_object())
+            config = args.arguments();
+        if (!config.is_object())
+            return args.fail(key, "expected an object of arguments");
+        const Payload config_payload(config);
+        return kind.decode(PluginArgs("plugin:http|fetch", config_payload));
     }
-    auto body = cfg.optional_bytes("body", PluginArgs::Bytes::TextOrList, "data");
-    if (!body.ok())
-        return r.reject(body.error()), true;
-    request.body = std::move(*body);
-    if (auto t = cfg.optional_integer("connectTimeout"); t.ok() && *t && **t > 0)
-        request.connect_timeout_ms = static_cast<long>(std::min<std::int64_t>(**t, 60'000));
+};
 
-    runtime::spawn_blocking(
-        [request = std::move(request), scope, r = std::make_shared<Responder>(std::move(call.responder))] {
-            auto response = http_fetch(request, scope);
+// Headers as {name: value} or as a list of [name, value] pairs.
+struct Headers {
+    const char* key;
+    static constexpr const char* type = "json?";
+    base::Result<HeaderList> decode(const PluginArgs& cfg) const
+    {
+        HeaderList out;
+        nlohmann::json headers = cfg.value(key);
+        if (headers.is_object()) {
+            for (auto& [k, v] : headers.items())
+                if (v.is_string())
+                    out.emplace_back(k, v.get<std::string>());
+                else
+                    return cfg.fail(key, "every header value must be a text");
+        } else if (headers.is_array()) {
+            for (const auto& pair : headers) {
+                if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string() || !pair[1].is_string())
+                    return cfg.fail(key, "expected a list of [name, value] texts");
+                out.emplace_back(pair[0].get<std::string>(), pair[1].get<std::string>());
+            }
+        } else if (!headers.is_null()) {
+            return cfg.fail(key, "expected a list of [name, value] texts");
+        }
+        return out;
+    }
+};
+
+// The connect time limit in milliseconds, at most a minute; anything but a positive whole number
+// keeps the default.
+struct ConnectTimeout {
+    const char* key;
+    static constexpr const char* type = "number?";
+    base::Result<std::optional<long>> decode(const PluginArgs& cfg) const
+    {
+        if (auto t = cfg.optional_integer(key); t.ok() && *t && **t > 0)
+            return std::optional<long>(static_cast<long>(std::min<std::int64_t>(**t, 60'000)));
+        return std::optional<long>();
+    }
+};
+
+}
+
+HttpPlugin::HttpPlugin()
+{
+    using arg::Json;
+    using arg::OptionalBytes;
+    using arg::OptionalText;
+    using arg::Text;
+    m_commands.push_back(PluginCommand::make("fetch", Runs::Blocking,
+        takes(Json { "clientConfig" }, InConfig<Text> { { "url" } }, InConfig<OptionalText> { { "method" } },
+            InConfig<Headers> { { "headers" } }, InConfig<OptionalBytes> { { "body", true, "data" } },
+            InConfig<ConnectTimeout> { { "connectTimeout" } }),
+        [](PluginCall& call, const nlohmann::json&, std::string url, const std::optional<std::string>& method,
+            HeaderList headers, std::optional<std::string> body,
+            std::optional<long> connect_timeout) -> base::Result<nlohmann::ordered_json> {
+            HttpRequest request;
+            request.url = std::move(url);
+            request.method = method.value_or("GET");
+            request.headers = std::move(headers);
+            request.body = std::move(body);
+            if (connect_timeout)
+                request.connect_timeout_ms = *connect_timeout;
+            auto response = http_fetch(request, call.scope);
             if (!response.ok()) {
                 base::log::warn(k_target, "fetch " + request.url + " failed: " + response.error());
-                r->reject(response.error());
-                return;
+                return response.release_error();
             }
             nlohmann::json answer_headers = nlohmann::json::array();
             for (auto& [k, v] : response->headers)
                 answer_headers.push_back({ k, v });
-            r->resolve({
+            return nlohmann::ordered_json {
                 { "status", response->status },
                 { "url", response->url },
                 { "headers", std::move(answer_headers) },
                 { "body", std::move(response->body) },
-            });
-        });
-    return true;
+            };
+        }));
 }
 
 }

@@ -47,8 +47,12 @@ base::Result<HttpResponse> http_fetch(const HttpRequest&, const CommandScope&);
 
 class HttpPlugin final : public Plugin {
 public:
+    HttpPlugin();
     std::string_view name() const override { return "http"; }
-    bool handle(App&, const std::string& command, Invoke&, const CommandScope&) override;
+    std::span<const PluginCommand> commands() const override { return m_commands; }
+
+private:
+    std::vector<PluginCommand> m_commands;
 };
 
 }

@@ -180,39 +180,45 @@ base::Result<void> LogPlugin::start(App& app)
     return open_log_file(folder, m_config);
 }
 
-bool LogPlugin::handle(App&, const std::string& command, Invoke& call, const CommandScope&)
-{
-    if (command != "log")
-        return false;
-    PluginArgs args("plugin:log|log", call.payload);
-    auto message = args.text("message");
-    auto location = args.optional_text("location");
-    if (!message.ok() || !location.ok()) {
-        call.responder.reject(!message.ok() ? message.error() : location.error());
-        return true;
-    }
-    // Levels come as numbers (1 trace, 2 debug, 3 info, 4 warn, 5 error) or as names.
-    base::log::Level level = base::log::Level::Info;
-    nlohmann::json raw = args.value("level");
-    if (raw.is_string()) {
-        level = base::log::level_from_name(raw.get<std::string>());
-    } else if (!raw.is_null()) {
+namespace {
+
+// A record's level: a number (1 trace, 2 debug, 3 info, 4 warn, 5 error) or a name; info when
+// absent.
+struct Level {
+    const char* key;
+    static constexpr const char* type = "json?";
+    base::Result<base::log::Level> decode(const PluginArgs& args) const
+    {
+        nlohmann::json raw = args.value(key);
+        if (raw.is_string())
+            return base::log::level_from_name(raw.get<std::string>());
+        if (raw.is_null())
+            return base::log::Level::Info;
         static constexpr base::log::Level k_by_number[] = { base::log::Level::Trace, base::log::Level::Debug,
             base::log::Level::Info, base::log::Level::Warn, base::log::Level::Error };
-        if (!raw.is_number_integer() || raw.get<std::int64_t>() < 1 || raw.get<std::int64_t>() > 5) {
-            call.responder.reject(
-                args.fail("level", "expected a level from 1 (trace) to 5 (error), got " + raw.dump()).text);
-            return true;
-        }
-        level = k_by_number[raw.get<std::int64_t>() - 1];
+        if (!raw.is_number_integer() || raw.get<std::int64_t>() < 1 || raw.get<std::int64_t>() > 5)
+            return args.fail(key, "expected a level from 1 (trace) to 5 (error), got " + raw.dump());
+        return k_by_number[raw.get<std::int64_t>() - 1];
     }
-    std::string target = "webview";
-    if (*location && !(*location)->empty())
-        target += ":" + **location;
-    // The record's writer escapes what could break it into lines, for every text alike.
-    base::log::write(level, target, *message);
-    call.responder.resolve(nullptr);
-    return true;
+};
+
+}
+
+LogPlugin::LogPlugin(LogConfig config)
+    : m_config(std::move(config))
+{
+    using arg::OptionalText;
+    using arg::Text;
+    m_commands.push_back(PluginCommand::make("log", Runs::Main,
+        takes(Text { "message" }, OptionalText { "location" }, Level { "level" }),
+        [](PluginCall&, const std::string& message, const std::optional<std::string>& location,
+            base::log::Level level) {
+            std::string target = "webview";
+            if (location && !location->empty())
+                target += ":" + *location;
+            // The record's writer escapes what could break it into lines, for every text alike.
+            base::log::write(level, target, message);
+        }));
 }
 
 }

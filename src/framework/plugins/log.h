@@ -38,16 +38,14 @@ base::Result<void> open_log_file(const std::filesystem::path& folder, const LogC
 
 class LogPlugin final : public Plugin {
 public:
-    explicit LogPlugin(LogConfig config)
-        : m_config(std::move(config))
-    {
-    }
+    explicit LogPlugin(LogConfig config);
     std::string_view name() const override { return "log"; }
     base::Result<void> start(App&) override;
-    bool handle(App&, const std::string& command, Invoke&, const CommandScope&) override;
+    std::span<const PluginCommand> commands() const override { return m_commands; }
 
 private:
     LogConfig m_config;
+    std::vector<PluginCommand> m_commands;
 };
 
 }

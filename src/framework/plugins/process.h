@@ -8,8 +8,12 @@ namespace framework::plugins {
 
 class ProcessPlugin final : public Plugin {
 public:
+    ProcessPlugin();
     std::string_view name() const override { return "process"; }
-    bool handle(App&, const std::string& command, Invoke&, const CommandScope&) override;
+    std::span<const PluginCommand> commands() const override { return m_commands; }
+
+private:
+    std::vector<PluginCommand> m_commands;
 };
 
 }

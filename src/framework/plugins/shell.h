@@ -14,8 +14,12 @@ base::Result<void> check_shell_address(std::string_view address);
 
 class ShellPlugin final : public Plugin {
 public:
+    ShellPlugin();
     std::string_view name() const override { return "shell"; }
-    bool handle(App&, const std::string& command, Invoke&, const CommandScope&) override;
+    std::span<const PluginCommand> commands() const override { return m_commands; }
+
+private:
+    std::vector<PluginCommand> m_commands;
 };
 
 }

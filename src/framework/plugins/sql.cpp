@@ -6,7 +6,6 @@
 #include "framework/app.h"
 #include "framework/plugin_args.h"
 #include "framework/plugins/sql_rows.h"
-#include "framework/runtime.h"
 #include "platform/file_io.h"
 
 #include <sqlite3.h>
@@ -685,39 +684,61 @@ void SqlPlugin::page_committed(App&, Window&)
 
 namespace {
 
-base::Result<SqlStatement> statement_from(const PluginArgs& args)
-{
-    SqlStatement s;
-    s.query = TRY(args.text("query"));
-    nlohmann::json values = args.value("values");
-    if (values.is_null())
-        values = nlohmann::json::array();
-    if (!values.is_array())
-        return args.fail("values", "expected a list, got " + std::string(values.type_name()));
-    s.values = std::move(values);
-    return s;
-}
+// The databases and the page that sent the call. Calls arrive on the main thread, as the news of a
+// new page does: the number taken here, while the call's arguments are taken, is the page that
+// sent the call.
+struct Session {
+    std::shared_ptr<SqlDatabases> databases;
+    std::uint64_t page = 0;
+};
 
-base::Result<std::vector<SqlStatement>> statements_from(const PluginArgs& args)
-{
-    nlohmann::json list = args.value("statements");
-    if (!list.is_array())
-        return args.fail("statements", "expected a list of {query, values}");
-    std::vector<SqlStatement> out;
-    for (const auto& item : list) {
-        if (!item.is_object() || !item.contains("query") || !item["query"].is_string())
-            return args.fail("statements", "every statement needs a query text");
-        SqlStatement s;
-        s.query = item["query"].get<std::string>();
-        if (auto v = item.find("values"); v != item.end() && !v->is_null()) {
-            if (!v->is_array())
-                return args.fail("statements", "the values of a statement must be a list");
-            s.values = *v;
-        }
-        out.push_back(std::move(s));
+struct SessionState {
+    const std::shared_ptr<SqlDatabases>* databases;
+    static constexpr const char* key = nullptr;
+    static constexpr const char* type = "";
+    base::Result<Session> decode(const PluginArgs&) const { return Session { *databases, (*databases)->page() }; }
+};
+
+// A statement's values: a list, absent or null being none.
+struct Values {
+    const char* key;
+    static constexpr const char* type = "json?";
+    base::Result<nlohmann::json> decode(const PluginArgs& args) const
+    {
+        nlohmann::json values = args.value(key);
+        if (values.is_null())
+            values = nlohmann::json::array();
+        if (!values.is_array())
+            return args.fail(key, "expected a list, got " + std::string(values.type_name()));
+        return values;
     }
-    return out;
-}
+};
+
+// A batch's statements: a list of {query, values}.
+struct Statements {
+    const char* key;
+    static constexpr const char* type = "json";
+    base::Result<std::vector<SqlStatement>> decode(const PluginArgs& args) const
+    {
+        nlohmann::json list = args.value(key);
+        if (!list.is_array())
+            return args.fail(key, "expected a list of {query, values}");
+        std::vector<SqlStatement> out;
+        for (const auto& item : list) {
+            if (!item.is_object() || !item.contains("query") || !item["query"].is_string())
+                return args.fail(key, "every statement needs a query text");
+            SqlStatement s;
+            s.query = item["query"].get<std::string>();
+            if (auto v = item.find("values"); v != item.end() && !v->is_null()) {
+                if (!v->is_array())
+                    return args.fail(key, "the values of a statement must be a list");
+                s.values = *v;
+            }
+            out.push_back(std::move(s));
+        }
+        return out;
+    }
+};
 
 void answer(Responder& r, base::Result<nlohmann::json> result)
 {
@@ -744,79 +765,44 @@ void answer(Responder& r, base::Result<nlohmann::json> result)
 
 }
 
-bool SqlPlugin::handle(App&, const std::string& command, Invoke& call, const CommandScope&)
+SqlPlugin::SqlPlugin(std::vector<std::string> names)
+    : m_names(std::move(names))
 {
-    PluginArgs args("plugin:sql|" + command, call.payload);
-    auto databases = m_databases;
-    // Calls arrive on the main thread, as the news of a new page does: the number taken here is
-    // the page that sent the call.
-    std::uint64_t page = databases->page();
-
-    if (command == "close") {
-        auto db = args.optional_text("db");
-        if (!db.ok()) {
-            call.responder.reject(db.error());
-            return true;
-        }
-        runtime::spawn_blocking(
-            [databases, db = db->value_or(""), r = std::make_shared<Responder>(std::move(call.responder))] {
-                r->resolve(databases->close(db));
-            });
-        return true;
-    }
-
-    auto db = args.text("db");
-    if (!db.ok()) {
-        call.responder.reject(db.error());
-        return true;
-    }
-    if (command == "load") {
-        runtime::spawn_blocking(
-            [databases, db = *db, page, r = std::make_shared<Responder>(std::move(call.responder))] {
-                auto loaded = databases->load(db, page);
-                if (loaded.ok())
-                    r->resolve(*loaded);
-                else {
-                    base::log::error(k_target, loaded.error());
-                    r->reject(loaded.error());
-                }
-            });
-        return true;
-    }
-    if (command == "execute" || command == "select") {
-        auto s = statement_from(args);
-        if (!s.ok()) {
-            call.responder.reject(s.error());
-            return true;
-        }
-        bool rows = command == "select";
-        runtime::spawn_blocking([databases, db = *db, s = std::move(*s), rows, page,
-                                    r = std::make_shared<Responder>(std::move(call.responder))] {
-            if (!rows) {
-                answer(*r, databases->execute(db, s, page));
-                return;
-            }
-            auto text = databases->select_text(db, s, page);
+    using arg::OptionalText;
+    using arg::Text;
+    const SessionState session { &m_databases };
+    m_commands.push_back(PluginCommand::make("close", Runs::Blocking, takes(session, OptionalText { "db" }),
+        [](PluginCall&, const Session& s, const std::optional<std::string>& db) {
+            return s.databases->close(db.value_or(""));
+        }));
+    m_commands.push_back(PluginCommand::make("load", Runs::Blocking, takes(session, Text { "db" }),
+        [](PluginCall&, const Session& s, const std::string& db) {
+            auto loaded = s.databases->load(db, s.page);
+            if (!loaded.ok())
+                base::log::error(k_target, loaded.error());
+            return loaded;
+        }));
+    m_commands.push_back(PluginCommand::make("execute", Runs::Blocking,
+        takes(session, Text { "db" }, Text { "query" }, Values { "values" }),
+        [](PluginCall&, Responder& r, const Session& s, const std::string& db, std::string query,
+            nlohmann::json values) {
+            answer(r, s.databases->execute(db, SqlStatement { std::move(query), std::move(values) }, s.page));
+        }));
+    // A select's rows go as JSON text, written straight from the rows (select_text).
+    m_commands.push_back(PluginCommand::make("select", Runs::Blocking,
+        takes(session, Text { "db" }, Text { "query" }, Values { "values" }),
+        [](PluginCall&, Responder& r, const Session& s, const std::string& db, std::string query,
+            nlohmann::json values) {
+            auto text = s.databases->select_text(db, SqlStatement { std::move(query), std::move(values) }, s.page);
             if (text.ok())
-                r->resolve_json_text(std::move(*text));
+                r.resolve_json_text(std::move(*text));
             else
-                r->reject(text.error());
-        });
-        return true;
-    }
-    if (command == "batch") {
-        auto list = statements_from(args);
-        if (!list.ok()) {
-            call.responder.reject(list.error());
-            return true;
-        }
-        runtime::spawn_blocking([databases, db = *db, list = std::move(*list), page,
-                                    r = std::make_shared<Responder>(std::move(call.responder))] {
-            answer(*r, databases->batch(db, list, page));
-        });
-        return true;
-    }
-    return false;
+                r.reject(text.error());
+        }));
+    m_commands.push_back(
+        PluginCommand::make("batch", Runs::Blocking, takes(session, Text { "db" }, Statements { "statements" }),
+            [](PluginCall&, Responder& r, const Session& s, const std::string& db,
+                const std::vector<SqlStatement>& list) { answer(r, s.databases->batch(db, list, s.page)); }));
 }
 
 }

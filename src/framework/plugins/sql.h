@@ -121,18 +121,16 @@ private:
 class SqlPlugin final : public Plugin {
 public:
     // `names`: the database files the page may open ("store.db" for "sqlite:store.db").
-    explicit SqlPlugin(std::vector<std::string> names)
-        : m_names(std::move(names))
-    {
-    }
+    explicit SqlPlugin(std::vector<std::string> names);
     std::string_view name() const override { return "sql"; }
     base::Result<void> start(App&) override;
     void page_committed(App&, Window&) override;
-    bool handle(App&, const std::string& command, Invoke&, const CommandScope&) override;
+    std::span<const PluginCommand> commands() const override { return m_commands; }
 
 private:
     std::vector<std::string> m_names;
     std::shared_ptr<SqlDatabases> m_databases;
+    std::vector<PluginCommand> m_commands;
 };
 
 }

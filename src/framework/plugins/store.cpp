@@ -3,7 +3,6 @@
 #include "base/os_error.h"
 #include "framework/app.h"
 #include "framework/json_depth.h"
-#include "framework/plugin_args.h"
 #include "platform/file_io.h"
 
 namespace framework::plugins {
@@ -46,90 +45,114 @@ base::Result<nlohmann::json> read(const stdfs::path& file)
     return data;
 }
 
+// The store a call names by its resource id.
+struct StoreRef {
+    const char* key;
+    const std::map<std::uint32_t, std::shared_ptr<StorePlugin::Store>>* stores;
+    static constexpr const char* type = "number";
+    base::Result<std::shared_ptr<StorePlugin::Store>> decode(const PluginArgs& args) const
+    {
+        auto rid = TRY(args.integer(key));
+        auto it = stores->find(static_cast<std::uint32_t>(rid));
+        if (it == stores->end())
+            return base::err("resource id " + std::to_string(rid) + " is not a store");
+        return it->second;
+    }
+};
+
+// A store file's plain name: no folder, no "..".
+base::Result<std::string> store_name(std::string name)
+{
+    if (name.empty() || name.find_first_of("/\\") != std::string::npos || name == "."
+        || name.find("..") != std::string::npos)
+        return base::err("invalid store path " + name + ": the name must be a plain file name");
+    return name;
 }
 
-base::Result<nlohmann::json> StorePlugin::run(App& app, const std::string& command, const PluginArgs& args)
+}
+
+StorePlugin::StorePlugin()
 {
-    if (command == "load" || command == "get_store") {
-        std::string name = TRY(args.path("path"));
-        if (name.empty() || name.find_first_of("/\\") != std::string::npos || name == "."
-            || name.find("..") != std::string::npos)
-            return base::err("invalid store path " + name + ": the name must be a plain file name");
+    using arg::Json;
+    using arg::Path;
+    using arg::Text;
+    using StorePtr = std::shared_ptr<Store>;
+    auto& t = m_commands;
+    // The resource id of the store already open on that file, if any.
+    auto open_store = [this](App& app, std::string path) -> base::Result<std::pair<stdfs::path, nlohmann::json>> {
+        std::string name = TRY(store_name(std::move(path)));
         stdfs::path file = TRY(app.app_data_dir()) / name;
         for (const auto& [rid, s] : m_stores)
             if (s->file == file)
-                return nlohmann::json(rid);
-        if (command == "get_store")
-            return nlohmann::json(nullptr);
-        auto store = std::make_shared<Store>();
-        store->file = file;
-        store->data = TRY(read(file));
-        m_stores.emplace(m_next, store);
-        return nlohmann::json(m_next++);
-    }
-
-    auto rid = TRY(args.integer("rid"));
-    auto it = m_stores.find(static_cast<std::uint32_t>(rid));
-    if (it == m_stores.end())
-        return base::err("resource id " + std::to_string(rid) + " is not a store");
-    Store& s = *it->second;
-    auto changed = [&]() -> base::Result<nlohmann::json> {
-        TRY(save(s));
-        return nlohmann::json(nullptr);
+                return std::make_pair(file, nlohmann::json(rid));
+        return std::make_pair(file, nlohmann::json(nullptr));
     };
-
-    if (command == "get") {
-        std::string key = TRY(args.text("key"));
-        bool has = s.data.contains(key);
-        return nlohmann::json::array({ has ? s.data[key] : nlohmann::json(nullptr), has });
-    }
-    if (command == "has")
-        return nlohmann::json(s.data.contains(TRY(args.text("key"))));
-    if (command == "set") {
-        s.data[TRY(args.text("key"))] = args.value("value");
-        return changed();
-    }
-    if (command == "delete") {
-        bool removed = s.data.erase(TRY(args.text("key"))) > 0;
-        TRY(changed());
-        return nlohmann::json(removed);
-    }
-    if (command == "clear" || command == "reset") {
-        s.data = nlohmann::json::object();
-        return changed();
-    }
-    if (command == "keys" || command == "values" || command == "entries") {
+    t.push_back(PluginCommand::make("load", Runs::Main, takes(Path { "path" }),
+        [this, open_store](PluginCall& c, std::string path) -> base::Result<nlohmann::json> {
+            auto [file, existing] = TRY(open_store(c.app, std::move(path)));
+            if (!existing.is_null())
+                return existing;
+            auto store = std::make_shared<Store>();
+            store->file = file;
+            store->data = TRY(read(file));
+            m_stores.emplace(m_next, store);
+            return nlohmann::json(m_next++);
+        }));
+    t.push_back(PluginCommand::make("get_store", Runs::Main, takes(Path { "path" }),
+        [open_store](PluginCall& c, std::string path) -> base::Result<nlohmann::json> {
+            return TRY(open_store(c.app, std::move(path))).second;
+        }));
+    const StoreRef rid { "rid", &m_stores };
+    t.push_back(PluginCommand::make("get", Runs::Main, takes(rid, Text { "key" }),
+        [](PluginCall&, const StorePtr& s, const std::string& key) {
+            bool has = s->data.contains(key);
+            return nlohmann::json::array({ has ? s->data[key] : nlohmann::json(nullptr), has });
+        }));
+    t.push_back(PluginCommand::make("has", Runs::Main, takes(rid, Text { "key" }),
+        [](PluginCall&, const StorePtr& s, const std::string& key) { return s->data.contains(key); }));
+    t.push_back(PluginCommand::make("set", Runs::Main, takes(rid, Text { "key" }, Json { "value" }),
+        [](PluginCall&, const StorePtr& s, const std::string& key, nlohmann::json value) {
+            s->data[key] = std::move(value);
+            return save(*s);
+        }));
+    t.push_back(PluginCommand::make("delete", Runs::Main, takes(rid, Text { "key" }),
+        [](PluginCall&, const StorePtr& s, const std::string& key) -> base::Result<bool> {
+            bool removed = s->data.erase(key) > 0;
+            TRY(save(*s));
+            return removed;
+        }));
+    for (const char* command : { "clear", "reset" })
+        t.push_back(PluginCommand::make(command, Runs::Main, takes(rid), [](PluginCall&, const StorePtr& s) {
+            s->data = nlohmann::json::object();
+            return save(*s);
+        }));
+    t.push_back(PluginCommand::make("keys", Runs::Main, takes(rid), [](PluginCall&, const StorePtr& s) {
         nlohmann::json out = nlohmann::json::array();
-        for (auto& [k, v] : s.data.items())
-            out.push_back(command == "keys" ? nlohmann::json(k)
-                    : command == "values"   ? v
-                                            : nlohmann::json::array({ k, v }));
+        for (auto& [k, v] : s->data.items())
+            out.push_back(k);
         return out;
-    }
-    if (command == "length")
-        return nlohmann::json(s.data.size());
-    if (command == "save")
-        return changed();
-    if (command == "reload") {
-        s.data = TRY(read(s.file));
-        return nlohmann::json(nullptr);
-    }
-    return base::err("");
-}
-
-bool StorePlugin::handle(App& app, const std::string& command, Invoke& call, const CommandScope&)
-{
-    static constexpr std::string_view k_commands[] = { "load", "get_store", "get", "has", "set", "delete", "clear",
-        "reset", "keys", "values", "entries", "length", "save", "reload" };
-    if (std::find(std::begin(k_commands), std::end(k_commands), command) == std::end(k_commands))
-        return false;
-    PluginArgs args("plugin:store|" + command, call.payload);
-    auto result = run(app, command, args);
-    if (result.ok())
-        call.responder.resolve(*result);
-    else
-        call.responder.reject(result.error());
-    return true;
+    }));
+    t.push_back(PluginCommand::make("values", Runs::Main, takes(rid), [](PluginCall&, const StorePtr& s) {
+        nlohmann::json out = nlohmann::json::array();
+        for (auto& [k, v] : s->data.items())
+            out.push_back(v);
+        return out;
+    }));
+    t.push_back(PluginCommand::make("entries", Runs::Main, takes(rid), [](PluginCall&, const StorePtr& s) {
+        nlohmann::json out = nlohmann::json::array();
+        for (auto& [k, v] : s->data.items())
+            out.push_back(nlohmann::json::array({ k, v }));
+        return out;
+    }));
+    t.push_back(PluginCommand::make("length", Runs::Main, takes(rid),
+        [](PluginCall&, const StorePtr& s) { return s->data.size(); }));
+    t.push_back(
+        PluginCommand::make("save", Runs::Main, takes(rid), [](PluginCall&, const StorePtr& s) { return save(*s); }));
+    t.push_back(
+        PluginCommand::make("reload", Runs::Main, takes(rid), [](PluginCall&, const StorePtr& s) -> base::Result<void> {
+            s->data = TRY(read(s->file));
+            return {};
+        }));
 }
 
 }

@@ -5,7 +5,6 @@
 
 #include "base/result.h"
 #include "framework/plugin.h"
-#include "framework/plugin_args.h"
 
 #include <nlohmann/json.hpp>
 
@@ -17,8 +16,9 @@ namespace framework::plugins {
 
 class StorePlugin final : public Plugin {
 public:
+    StorePlugin();
     std::string_view name() const override { return "store"; }
-    bool handle(App&, const std::string& command, Invoke&, const CommandScope&) override;
+    std::span<const PluginCommand> commands() const override { return m_commands; }
 
     struct Store {
         std::filesystem::path file;
@@ -30,6 +30,7 @@ private:
 
     std::map<std::uint32_t, std::shared_ptr<Store>> m_stores;
     std::uint32_t m_next = 1;
+    std::vector<PluginCommand> m_commands;
 };
 
 }

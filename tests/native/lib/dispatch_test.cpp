@@ -128,6 +128,37 @@ TEST(Dispatch, ArgumentErrors)
     EXPECT_TRUE(host.events.empty());
 }
 
+// The catalogue commands run the winget the setup step registered; without it they answer the state's
+// error, and only once their own arguments were taken: an argument error still comes first.
+TEST(Dispatch, WingetCommandsAnswerTheMissingStateAfterTheirArguments)
+{
+    FakeHost host;
+    host.m_path = nullptr;
+    const std::string missing = "state not managed for field `WingetPath`";
+    struct Case {
+        const char* cmd;
+        nlohmann::json args;
+        std::string error;
+    };
+    const Case cases[] = {
+        { "winget_list", nlohmann::json::object(), missing },
+        { "appstore_search", { { "softwareName", "x" } }, missing },
+        { "appstore_detail", { { "softwareId", "x" } }, missing },
+        { "appstore_download", { { "softwareUri", "{}" }, { "locationDir", "/tmp" } }, missing },
+        { "appstore_search", nlohmann::json::object(),
+            "invalid args `softwareName` for command `appstore_search`: command appstore_search missing required key "
+            "softwareName" },
+        { "appstore_download", { { "softwareUri", "{}" } },
+            "invalid args `locationDir` for command `appstore_download`: command appstore_download missing required "
+            "key locationDir" },
+    };
+    for (const Case& c : cases) {
+        Answer a = call(host, c.cmd, c.args);
+        EXPECT_FALSE(a.ok) << c.cmd;
+        EXPECT_EQ(a.error, c.error) << c.cmd;
+    }
+}
+
 // Every file and folder below `root` with its content ("/" for a folder), to show a tree unchanged.
 static std::map<std::string, std::string> snapshot(const std::filesystem::path& root)
 {

@@ -1,7 +1,7 @@
 // "plugin:image|<command>" (RGBA images held as resources) and "plugin:resources|close".
 #include "framework/app.h"
-#include "framework/plugin_args.h"
 #include "framework/plugins/core.h"
+#include "framework/plugins/resource_args.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
@@ -43,75 +43,54 @@ base::Result<std::shared_ptr<Image>> decode(const std::vector<std::uint8_t>& byt
     return out;
 }
 
-base::Result<std::vector<std::uint8_t>> byte_list(const PluginArgs& args, const char* key)
-{
-    std::string bytes = TRY(args.bytes(key, PluginArgs::Bytes::List));
-    return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
-}
-
 class ImagePlugin final : public Plugin {
 public:
     explicit ImagePlugin(std::shared_ptr<ResourceTable> resources)
         : m_resources(std::move(resources))
     {
+        using arg::Bytes;
+        using arg::Integer;
+        using arg::Path;
+        using Id = base::Result<ResourceTable::Id>;
+        auto& t = m_commands;
+        t.push_back(
+            PluginCommand::make("new", Runs::Main, takes(Bytes { "rgba" }, Integer { "width" }, Integer { "height" }),
+                [this](PluginCall&, const std::string& rgba, std::int64_t width, std::int64_t height) -> Id {
+                    if (width <= 0 || height <= 0 || width > 4096 || height > 4096
+                        || rgba.size() != static_cast<std::size_t>(width * height * 4))
+                        return base::err("the RGBA data does not match the image size");
+                    auto image = std::make_shared<Image>();
+                    image->width = static_cast<int>(width);
+                    image->height = static_cast<int>(height);
+                    image->rgba.assign(rgba.begin(), rgba.end());
+                    return m_resources->add(image);
+                }));
+        t.push_back(PluginCommand::make("from_bytes", Runs::Main, takes(Bytes { "bytes" }),
+            [this](PluginCall&, const std::string& bytes) -> Id {
+                return m_resources->add(TRY(decode(std::vector<std::uint8_t>(bytes.begin(), bytes.end()))));
+            }));
+        t.push_back(PluginCommand::make("from_path", Runs::Main, takes(Path { "path" }),
+            [this](PluginCall&, const std::string& path) -> Id {
+                g_autoptr(GError) error = nullptr;
+                g_autoptr(GdkPixbuf) pixbuf = gdk_pixbuf_new_from_file(path.c_str(), &error);
+                if (!pixbuf)
+                    return base::err(std::string("cannot read the image: ") + (error ? error->message : path));
+                return m_resources->add(TRY(from_pixbuf(pixbuf)));
+            }));
+        const ResourceArg<Image> rid { "rid", m_resources.get(), "an image" };
+        t.push_back(PluginCommand::make("rgba", Runs::Main, takes(rid),
+            [](PluginCall&, const std::shared_ptr<Image>& image) { return image->rgba; }));
+        t.push_back(
+            PluginCommand::make("size", Runs::Main, takes(rid), [](PluginCall&, const std::shared_ptr<Image>& image) {
+                return nlohmann::ordered_json { { "width", image->width }, { "height", image->height } };
+            }));
     }
     std::string_view name() const override { return "image"; }
-
-    bool handle(App&, const std::string& command, Invoke& call, const CommandScope&) override
-    {
-        PluginArgs args("plugin:image|" + command, call.payload);
-        auto& r = call.responder;
-        if (command == "new") {
-            auto rgba = byte_list(args, "rgba");
-            auto width = args.integer("width");
-            auto height = args.integer("height");
-            if (!rgba.ok() || !width.ok() || !height.ok())
-                return r.reject(!rgba.ok() ? rgba.error() : !width.ok() ? width.error() : height.error()), true;
-            if (*width <= 0 || *height <= 0 || *width > 4096 || *height > 4096
-                || rgba->size() != static_cast<std::size_t>(*width * *height * 4))
-                return r.reject("the RGBA data does not match the image size"), true;
-            auto image = std::make_shared<Image>();
-            image->width = static_cast<int>(*width);
-            image->height = static_cast<int>(*height);
-            image->rgba = std::move(*rgba);
-            return r.resolve(m_resources->add(image)), true;
-        }
-        if (command == "from_bytes" || command == "from_path") {
-            base::Result<std::shared_ptr<Image>> image = base::err("");
-            if (command == "from_bytes") {
-                auto bytes = byte_list(args, "bytes");
-                image = bytes.ok() ? decode(*bytes) : base::Result<std::shared_ptr<Image>>(bytes.release_error());
-            } else {
-                auto path = args.path("path");
-                if (!path.ok())
-                    return r.reject(path.error()), true;
-                g_autoptr(GError) error = nullptr;
-                g_autoptr(GdkPixbuf) pixbuf = gdk_pixbuf_new_from_file(path->c_str(), &error);
-                if (!pixbuf)
-                    image = base::err(std::string("cannot read the image: ") + (error ? error->message : *path));
-                else
-                    image = from_pixbuf(pixbuf);
-            }
-            if (!image.ok())
-                return r.reject(image.error()), true;
-            return r.resolve(m_resources->add(*image)), true;
-        }
-        if (command == "rgba" || command == "size") {
-            auto rid = args.integer("rid");
-            if (!rid.ok())
-                return r.reject(rid.error()), true;
-            auto image = m_resources->get<Image>(static_cast<ResourceTable::Id>(*rid));
-            if (!image)
-                return r.reject("resource id " + std::to_string(*rid) + " is not an image"), true;
-            if (command == "size")
-                return r.resolve({ { "width", image->width }, { "height", image->height } }), true;
-            return r.resolve(image->rgba), true;
-        }
-        return false;
-    }
+    std::span<const PluginCommand> commands() const override { return m_commands; }
 
 private:
     std::shared_ptr<ResourceTable> m_resources;
+    std::vector<PluginCommand> m_commands;
 };
 
 class ResourcesPlugin final : public Plugin {
@@ -119,24 +98,19 @@ public:
     explicit ResourcesPlugin(std::shared_ptr<ResourceTable> resources)
         : m_resources(std::move(resources))
     {
+        m_commands.push_back(PluginCommand::make("close", Runs::Main, takes(arg::Integer { "rid" }),
+            [this](PluginCall&, std::int64_t rid) -> base::Result<void> {
+                if (rid <= 0 || !m_resources->close(static_cast<ResourceTable::Id>(rid)))
+                    return base::err("resource id " + std::to_string(rid) + " is not open");
+                return {};
+            }));
     }
     std::string_view name() const override { return "resources"; }
-
-    bool handle(App&, const std::string& command, Invoke& call, const CommandScope&) override
-    {
-        if (command != "close")
-            return false;
-        auto rid = PluginArgs("plugin:resources|close", call.payload).integer("rid");
-        if (!rid.ok())
-            return call.responder.reject(rid.error()), true;
-        if (*rid <= 0 || !m_resources->close(static_cast<ResourceTable::Id>(*rid)))
-            return call.responder.reject("resource id " + std::to_string(*rid) + " is not open"), true;
-        call.responder.resolve(nullptr);
-        return true;
-    }
+    std::span<const PluginCommand> commands() const override { return m_commands; }
 
 private:
     std::shared_ptr<ResourceTable> m_resources;
+    std::vector<PluginCommand> m_commands;
 };
 
 }

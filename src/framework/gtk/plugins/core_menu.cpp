@@ -2,8 +2,8 @@
 #include "framework/gtk/plugins/core_menu.h"
 
 #include "framework/app.h"
-#include "framework/plugin_args.h"
 #include "framework/plugins/core.h"
+#include "framework/plugins/resource_args.h"
 
 namespace framework::plugins {
 
@@ -39,67 +39,62 @@ GtkWidget* build_gtk_menu(App& app, const Menu& menu)
 
 namespace {
 
-base::Result<std::vector<MenuItem>> items_from(const PluginArgs& args)
-{
-    nlohmann::json list = args.value("items");
-    if (list.is_null())
-        return std::vector<MenuItem> {};
-    if (!list.is_array())
-        return args.fail("items", "expected a list of {id, text, enabled}");
-    std::vector<MenuItem> out;
-    for (const auto& item : list) {
-        if (!item.is_object() || !item.contains("text") || !item["text"].is_string())
-            return args.fail("items", "every item needs a text");
-        MenuItem m;
-        m.text = item["text"].get<std::string>();
-        if (auto id = item.find("id"); id != item.end() && id->is_string())
-            m.id = id->get<std::string>();
-        else
-            m.id = m.text;
-        if (auto en = item.find("enabled"); en != item.end() && en->is_boolean())
-            m.enabled = en->get<bool>();
-        out.push_back(std::move(m));
+// A menu's items: a list of {id, text, enabled}; absent or null is no item.
+struct Items {
+    const char* key;
+    static constexpr const char* type = "json?";
+    base::Result<std::vector<MenuItem>> decode(const PluginArgs& args) const
+    {
+        nlohmann::json list = args.value(key);
+        if (list.is_null())
+            return std::vector<MenuItem> {};
+        if (!list.is_array())
+            return args.fail(key, "expected a list of {id, text, enabled}");
+        std::vector<MenuItem> out;
+        for (const auto& item : list) {
+            if (!item.is_object() || !item.contains("text") || !item["text"].is_string())
+                return args.fail(key, "every item needs a text");
+            MenuItem m;
+            m.text = item["text"].get<std::string>();
+            if (auto id = item.find("id"); id != item.end() && id->is_string())
+                m.id = id->get<std::string>();
+            else
+                m.id = m.text;
+            if (auto en = item.find("enabled"); en != item.end() && en->is_boolean())
+                m.enabled = en->get<bool>();
+            out.push_back(std::move(m));
+        }
+        return out;
     }
-    return out;
-}
+};
 
 class MenuPlugin final : public Plugin {
 public:
     explicit MenuPlugin(std::shared_ptr<ResourceTable> resources)
         : m_resources(std::move(resources))
     {
+        m_commands.push_back(PluginCommand::make("new", Runs::Main, takes(Items { "items" }),
+            [this](PluginCall&, std::vector<MenuItem> items) {
+                auto menu = std::make_shared<Menu>();
+                menu->items = std::move(items);
+                menu->rid = m_resources->add(menu);
+                return menu->rid;
+            }));
+        m_commands.push_back(
+            PluginCommand::make("items", Runs::Main, takes(ResourceArg<Menu> { "rid", m_resources.get(), "a menu" }),
+                [](PluginCall&, const std::shared_ptr<Menu>& menu) {
+                    nlohmann::json list = nlohmann::json::array();
+                    for (const auto& i : menu->items)
+                        list.push_back({ { "id", i.id }, { "text", i.text }, { "enabled", i.enabled } });
+                    return list;
+                }));
     }
     std::string_view name() const override { return "menu"; }
-
-    bool handle(App&, const std::string& command, Invoke& call, const CommandScope&) override
-    {
-        PluginArgs args("plugin:menu|" + command, call.payload);
-        auto& r = call.responder;
-        if (command == "new") {
-            auto items = items_from(args);
-            if (!items.ok())
-                return r.reject(items.error()), true;
-            auto menu = std::make_shared<Menu>();
-            menu->items = std::move(*items);
-            menu->rid = m_resources->add(menu);
-            return r.resolve(menu->rid), true;
-        }
-        if (command == "items") {
-            auto rid = args.integer("rid");
-            auto menu = rid.ok() ? m_resources->get<Menu>(static_cast<ResourceTable::Id>(*rid)) : nullptr;
-            if (!menu)
-                return r.reject(rid.ok() ? "resource id " + std::to_string(*rid) + " is not a menu" : rid.error()),
-                       true;
-            nlohmann::json list = nlohmann::json::array();
-            for (const auto& i : menu->items)
-                list.push_back({ { "id", i.id }, { "text", i.text }, { "enabled", i.enabled } });
-            return r.resolve(list), true;
-        }
-        return false;
-    }
+    std::span<const PluginCommand> commands() const override { return m_commands; }
 
 private:
     std::shared_ptr<ResourceTable> m_resources;
+    std::vector<PluginCommand> m_commands;
 };
 
 }

@@ -7,8 +7,8 @@
 #include "base/log.h"
 #include "framework/app.h"
 #include "framework/gtk/plugins/core_menu.h"
-#include "framework/plugin_args.h"
 #include "framework/plugins/core.h"
+#include "framework/plugins/resource_args.h"
 #include "framework/window.h"
 #include "platform/display.h"
 #include "platform/file_io.h"
@@ -145,107 +145,82 @@ public:
     explicit TrayPlugin(std::shared_ptr<ResourceTable> resources)
         : m_resources(std::move(resources))
     {
+        make_commands();
     }
     std::string_view name() const override { return "tray"; }
 
-    bool handle(App& app, const std::string& command, Invoke& call, const CommandScope&) override
-    {
-        PluginArgs args("plugin:tray|" + command, call.payload);
-        auto& r = call.responder;
-        if (command == "new") {
-            auto created = create(app, args, call.window_label);
-            return created.ok() ? r.resolve(*created) : r.reject(created.error()), true;
-        }
-        if (command == "get_by_id" || command == "remove_by_id") {
-            auto id = args.text("id");
-            if (!id.ok())
-                return r.reject(id.error()), true;
-            auto it = m_by_id.find(*id);
-            std::shared_ptr<Tray> tray = it == m_by_id.end() ? nullptr : m_resources->get<Tray>(it->second);
-            if (command == "get_by_id")
-                return r.resolve(tray ? nlohmann::json(tray->rid) : nlohmann::json(nullptr)), true;
-            if (tray)
-                m_resources->close(tray->rid);
-            if (it != m_by_id.end())
-                m_by_id.erase(it);
-            return r.resolve(nullptr), true;
-        }
-
-        auto rid = args.integer("rid");
-        auto tray = rid.ok() ? m_resources->get<Tray>(static_cast<ResourceTable::Id>(*rid)) : nullptr;
-        if (!tray)
-            return r.reject(rid.ok() ? "resource id " + std::to_string(*rid) + " is not a tray icon" : rid.error()),
-                   true;
-        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-        if (command == "set_menu") {
-            auto menu = menu_of(args);
-            if (!menu.ok())
-                return r.reject(menu.error()), true;
-            tray->set_menu(*menu ? build_gtk_menu(app, **menu) : nullptr);
-        } else if (command == "set_icon") {
-            auto image = image_of(args, "icon");
-            if (!image.ok())
-                return r.reject(image.error()), true;
-            tray->set_icon(image->get());
-        } else if (command == "set_tooltip") {
-            auto text = args.optional_text("tooltip");
-            if (!text.ok())
-                return r.reject(text.error()), true;
-            if (tray->status_icon)
-                gtk_status_icon_set_tooltip_text(tray->status_icon, text->value_or("").c_str());
-        } else if (command == "set_title") {
-            auto text = args.optional_text("title");
-            if (!text.ok())
-                return r.reject(text.error()), true;
-            if (tray->status_icon)
-                gtk_status_icon_set_title(tray->status_icon, text->value_or("").c_str());
-            if (tray->indicator)
-                app_indicator_set_title(tray->indicator, text->value_or("").c_str());
-        } else if (command == "set_visible") {
-            auto visible = args.boolean("visible", true);
-            if (!visible.ok())
-                return r.reject(visible.error()), true;
-            if (tray->status_icon)
-                gtk_status_icon_set_visible(tray->status_icon, *visible);
-            if (tray->indicator)
-                app_indicator_set_status(tray->indicator,
-                    *visible ? APP_INDICATOR_STATUS_ACTIVE : APP_INDICATOR_STATUS_PASSIVE);
-        } else if (command == "set_show_menu_on_left_click") {
-            auto on = args.boolean("onLeft", true);
-            if (!on.ok())
-                return r.reject(on.error()), true;
-            tray->menu_on_left_click = *on;
-        } else if (command == "set_icon_as_template" || command == "set_temp_dir_path") {
-            // Nothing to do on this desktop.
-        } else {
-            return false;
-        }
-        G_GNUC_END_IGNORE_DEPRECATIONS
-        r.resolve(nullptr);
-        return true;
-    }
+    std::span<const PluginCommand> commands() const override { return m_commands; }
 
 private:
-    base::Result<std::shared_ptr<Menu>> menu_of(const PluginArgs& args)
+    void make_commands()
     {
-        auto rid = TRY(args.optional_integer("menu"));
-        if (!rid)
-            return std::shared_ptr<Menu>();
-        auto menu = m_resources->get<Menu>(static_cast<ResourceTable::Id>(*rid));
-        if (!menu)
-            return base::err("resource id " + std::to_string(*rid) + " is not a menu");
-        return menu;
-    }
-
-    base::Result<std::shared_ptr<Image>> image_of(const PluginArgs& args, const char* key)
-    {
-        auto rid = TRY(args.optional_integer(key));
-        if (!rid)
-            return std::shared_ptr<Image>();
-        auto image = m_resources->get<Image>(static_cast<ResourceTable::Id>(*rid));
-        if (!image)
-            return base::err("resource id " + std::to_string(*rid) + " is not an image");
-        return image;
+        using arg::Flag;
+        using arg::OptionalText;
+        using arg::Text;
+        using TrayPtr = std::shared_ptr<Tray>;
+        const ResourceTable* table = m_resources.get();
+        const OptionalResourceArg<Menu> menu_arg { "menu", table, "a menu" };
+        const OptionalResourceArg<Image> icon_arg { "icon", table, "an image" };
+        auto& t = m_commands;
+        t.push_back(PluginCommand::make("new", Runs::Main,
+            takes(OptionalText { "id" }, menu_arg, icon_arg, Flag { "showMenuOnLeftClick", true },
+                OptionalText { "tooltip" }),
+            [this](PluginCall& call, const std::optional<std::string>& id, const std::shared_ptr<Menu>& menu,
+                const std::shared_ptr<Image>& image, bool on_left, const std::optional<std::string>& tooltip) {
+                return create(call.app, call.window_label, id, menu, image, on_left, tooltip);
+            }));
+        t.push_back(PluginCommand::make("get_by_id", Runs::Main, takes(Text { "id" }),
+            [this](PluginCall&, const std::string& id) {
+                auto it = m_by_id.find(id);
+                std::shared_ptr<Tray> tray = it == m_by_id.end() ? nullptr : m_resources->get<Tray>(it->second);
+                return tray ? nlohmann::json(tray->rid) : nlohmann::json(nullptr);
+            }));
+        t.push_back(PluginCommand::make("remove_by_id", Runs::Main, takes(Text { "id" }),
+            [this](PluginCall&, const std::string& id) {
+                auto it = m_by_id.find(id);
+                std::shared_ptr<Tray> tray = it == m_by_id.end() ? nullptr : m_resources->get<Tray>(it->second);
+                if (tray)
+                    m_resources->close(tray->rid);
+                if (it != m_by_id.end())
+                    m_by_id.erase(it);
+            }));
+        // The commands on one tray icon name it by its resource id first.
+        const ResourceArg<Tray> rid { "rid", table, "a tray icon" };
+        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+        t.push_back(PluginCommand::make("set_menu", Runs::Main, takes(rid, menu_arg),
+            [](PluginCall& call, const TrayPtr& tray, const std::shared_ptr<Menu>& menu) {
+                tray->set_menu(menu ? build_gtk_menu(call.app, *menu) : nullptr);
+            }));
+        t.push_back(PluginCommand::make("set_icon", Runs::Main, takes(rid, icon_arg),
+            [](PluginCall&, const TrayPtr& tray, const std::shared_ptr<Image>& image) {
+                tray->set_icon(image.get());
+            }));
+        t.push_back(PluginCommand::make("set_tooltip", Runs::Main, takes(rid, OptionalText { "tooltip" }),
+            [](PluginCall&, const TrayPtr& tray, const std::optional<std::string>& text) {
+                if (tray->status_icon)
+                    gtk_status_icon_set_tooltip_text(tray->status_icon, text.value_or("").c_str());
+            }));
+        t.push_back(PluginCommand::make("set_title", Runs::Main, takes(rid, OptionalText { "title" }),
+            [](PluginCall&, const TrayPtr& tray, const std::optional<std::string>& text) {
+                if (tray->status_icon)
+                    gtk_status_icon_set_title(tray->status_icon, text.value_or("").c_str());
+                if (tray->indicator)
+                    app_indicator_set_title(tray->indicator, text.value_or("").c_str());
+            }));
+        t.push_back(PluginCommand::make("set_visible", Runs::Main, takes(rid, Flag { "visible", true }),
+            [](PluginCall&, const TrayPtr& tray, bool visible) {
+                if (tray->status_icon)
+                    gtk_status_icon_set_visible(tray->status_icon, visible);
+                if (tray->indicator)
+                    app_indicator_set_status(tray->indicator,
+                        visible ? APP_INDICATOR_STATUS_ACTIVE : APP_INDICATOR_STATUS_PASSIVE);
+            }));
+        t.push_back(PluginCommand::make("set_show_menu_on_left_click", Runs::Main, takes(rid, Flag { "onLeft", true }),
+            [](PluginCall&, const TrayPtr& tray, bool on) { tray->menu_on_left_click = on; }));
+        // Nothing to do on this desktop.
+        for (const char* nothing : { "set_icon_as_template", "set_temp_dir_path" })
+            t.push_back(PluginCommand::make(nothing, Runs::Main, takes(rid), [](PluginCall&, const TrayPtr&) {}));
+        G_GNUC_END_IGNORE_DEPRECATIONS
     }
 
     // A page that comes in place of another (loaded again after its web process died) makes its
@@ -266,14 +241,10 @@ private:
         }
     }
 
-    base::Result<ResourceTable::Id> create(App& app, const PluginArgs& args, const std::string& window)
+    ResourceTable::Id create(App& app, const std::string& window, const std::optional<std::string>& id,
+        const std::shared_ptr<Menu>& menu, const std::shared_ptr<Image>& image, bool on_left,
+        const std::optional<std::string>& tooltip)
     {
-        auto id = TRY(args.optional_text("id"));
-        auto menu = TRY(menu_of(args));
-        auto image = TRY(image_of(args, "icon"));
-        bool on_left = TRY(args.boolean("showMenuOnLeftClick", true));
-        auto tooltip = TRY(args.optional_text("tooltip"));
-
         auto tray = std::make_shared<Tray>();
         tray->app = &app;
         tray->window = window;
@@ -306,6 +277,7 @@ private:
 
     std::shared_ptr<ResourceTable> m_resources;
     std::map<std::string, ResourceTable::Id> m_by_id;
+    std::vector<PluginCommand> m_commands;
 };
 
 }

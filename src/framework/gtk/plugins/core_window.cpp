@@ -8,6 +8,7 @@
 
 #include <gtk/gtk.h>
 
+#include <cstdlib>
 #include <tuple>
 
 namespace framework::plugins {
@@ -135,64 +136,49 @@ gboolean on_configure(GtkWidget* widget, GdkEventConfigure*, gpointer data)
     return FALSE;
 }
 
-using Answer = base::Result<nlohmann::ordered_json>;
+nlohmann::ordered_json primary_monitor()
+{
+    GdkDisplay* display = gdk_display_get_default();
+    GdkMonitor* m = gdk_display_get_primary_monitor(display);
+    if (!m && gdk_display_get_n_monitors(display) > 0)
+        m = gdk_display_get_monitor(display, 0);
+    return nlohmann::ordered_json(m ? monitor_json(m, monitor_index(display, m)) : nlohmann::json(nullptr));
+}
 
-// Calls about the program's windows as a whole.
-struct AppCommand {
-    std::string_view name;
-    Answer (*run)(App&);
-};
+nlohmann::ordered_json cursor_position()
+{
+    GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default());
+    int x = 0, y = 0;
+    if (GdkDevice* p = seat ? gdk_seat_get_pointer(seat) : nullptr)
+        gdk_device_get_position(p, nullptr, &x, &y);
+    return nlohmann::ordered_json { { "x", x }, { "y", y } };
+}
 
-const AppCommand k_app_commands[] = {
-    { "get_all_windows",
-        [](App& app) -> Answer {
-            nlohmann::ordered_json labels = nlohmann::ordered_json::array();
-            for (Window* w : app.windows())
-                labels.push_back(w->label());
-            return labels;
-        } },
-    { "available_monitors", [](App&) -> Answer { return nlohmann::ordered_json(all_monitors()); } },
-    { "primary_monitor",
-        [](App&) -> Answer {
-            GdkDisplay* display = gdk_display_get_default();
-            GdkMonitor* m = gdk_display_get_primary_monitor(display);
-            if (!m && gdk_display_get_n_monitors(display) > 0)
-                m = gdk_display_get_monitor(display, 0);
-            return nlohmann::ordered_json(m ? monitor_json(m, monitor_index(display, m)) : nlohmann::json(nullptr));
-        } },
-    { "cursor_position",
-        [](App&) -> Answer {
-            GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default());
-            int x = 0, y = 0;
-            if (GdkDevice* p = seat ? gdk_seat_get_pointer(seat) : nullptr)
-                gdk_device_get_position(p, nullptr, &x, &y);
-            return nlohmann::ordered_json { { "x", x }, { "y", y } };
-        } },
-};
-
-// One call on one window: the window, its GTK widget, its scale factor and the call's arguments.
+// One call on one window: the window, its GTK widget and its scale factor.
 struct Target {
     Window& window;
     GtkWidget* widget;
     GtkWindow* gtk;
     int scale;
-    const PluginArgs& args;
 };
 
-struct WindowCommand {
-    std::string_view name;
-    Answer (*run)(const Target&);
+// The window a call is on: the one its "label" names, or the caller's own. A call on a missing
+// window is refused as "window not found" before its other arguments are read.
+struct TargetWindow {
+    const char* key;
+    static constexpr const char* type = "string?";
+    base::Result<Target> decode(const PluginArgs& args, const PluginCall& call) const
+    {
+        std::string name = TRY(args.optional_text(key)).value_or(call.window_label);
+        Window* w = call.app.window(name);
+        if (!w || !w->gtk_window())
+            return base::err("window not found: " + name);
+        GtkWidget* widget = w->gtk_window();
+        return Target { *w, widget, GTK_WINDOW(widget), scale_of(widget) };
+    }
 };
 
-// Commands that act and answer null.
-template<void (*act)(const Target&)>
-Answer then_null(const Target& t)
-{
-    act(t);
-    return nlohmann::ordered_json(nullptr);
-}
-
-Answer position(const Target& t, bool inner)
+nlohmann::ordered_json position(const Target& t, bool inner)
 {
     GdkRectangle f = outer_frame(t.window);
     int x = f.x, y = f.y;
@@ -202,92 +188,106 @@ Answer position(const Target& t, bool inner)
     return nlohmann::ordered_json { { "x", x * t.scale }, { "y", y * t.scale } };
 }
 
-Answer set_position(const Target& t)
+nlohmann::ordered_json size(int width, int height, int scale)
 {
-    auto x = t.args.integer("x");
-    auto y = x.ok() ? t.args.integer("y") : base::Result<std::int64_t>(base::err(""));
-    if (!x.ok() || !y.ok())
-        return base::err(!x.ok() ? x.error() : y.error());
-    if (std::abs(*x) > 1'000'000 || std::abs(*y) > 1'000'000)
-        return base::err("window position out of range");
-    t.window.move(static_cast<int>(*x / t.scale), static_cast<int>(*y / t.scale));
-    return nlohmann::ordered_json(nullptr);
+    return nlohmann::ordered_json { { "width", width * scale }, { "height", height * scale } };
 }
 
-Answer flag(bool value) { return nlohmann::ordered_json(value); }
-
-const WindowCommand k_window_commands[] = {
-    { "show", then_null<[](const Target& t) { t.window.show(); }> },
-    { "hide", then_null<[](const Target& t) { t.window.hide(); }> },
-    { "minimize", then_null<[](const Target& t) { t.window.minimize(); }> },
-    { "set_focus", then_null<[](const Target& t) { t.window.set_focus(); }> },
-    { "close", then_null<[](const Target& t) { t.window.close(); }> },
-    { "is_visible", [](const Target& t) { return flag(t.window.is_visible()); } },
-    { "outer_position", [](const Target& t) { return position(t, false); } },
-    { "inner_position", [](const Target& t) { return position(t, true); } },
-    { "outer_size",
-        [](const Target& t) -> Answer {
-            GdkRectangle f = outer_frame(t.window);
-            return nlohmann::ordered_json { { "width", f.width * t.scale }, { "height", f.height * t.scale } };
-        } },
-    { "inner_size",
-        [](const Target& t) -> Answer {
-            int width = 0, height = 0;
-            gtk_window_get_size(t.gtk, &width, &height);
-            return nlohmann::ordered_json { { "width", width * t.scale }, { "height", height * t.scale } };
-        } },
-    { "set_position", set_position },
-    { "current_monitor", [](const Target& t) -> Answer { return nlohmann::ordered_json(window_monitor(t.window)); } },
-    { "scale_factor", [](const Target& t) -> Answer { return nlohmann::ordered_json(t.scale); } },
-    { "start_dragging",
-        [](const Target& t) -> Answer {
-            TRY(start_dragging(t.widget));
-            return nlohmann::ordered_json(nullptr);
-        } },
-    { "title",
-        [](const Target& t) -> Answer {
-            const char* title = gtk_window_get_title(t.gtk);
-            return nlohmann::ordered_json(title ? title : "");
-        } },
-    { "is_maximized", [](const Target& t) { return flag(gtk_window_is_maximized(t.gtk)); } },
-    { "is_minimized",
-        [](const Target& t) {
-            GdkWindow* gdk = gtk_widget_get_window(t.widget);
-            return flag(gdk && (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_ICONIFIED));
-        } },
-    { "is_focused", [](const Target& t) { return flag(gtk_window_is_active(t.gtk)); } },
-    { "is_decorated", [](const Target& t) { return flag(gtk_window_get_decorated(t.gtk)); } },
-    { "is_resizable", [](const Target& t) { return flag(gtk_window_get_resizable(t.gtk)); } },
-    { "is_maximizable", [](const Target& t) { return flag(gtk_window_get_resizable(t.gtk)); } },
-    { "is_minimizable", [](const Target&) { return flag(true); } },
-    { "is_enabled", [](const Target&) { return flag(true); } },
-    { "is_closable", [](const Target& t) { return flag(gtk_window_get_deletable(t.gtk)); } },
-    { "is_always_on_top", [](const Target&) { return flag(false); } },
-    { "theme",
-        [](const Target&) -> Answer {
-            gboolean dark = FALSE;
-            g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &dark, nullptr);
-            return nlohmann::ordered_json(dark ? "dark" : "light");
-        } },
-    { "internal_toggle_maximize", then_null<[](const Target& t) {
-         if (gtk_window_is_maximized(t.gtk))
-             gtk_window_unmaximize(t.gtk);
-         else
-             gtk_window_maximize(t.gtk);
-     }> },
-};
-
-void answer(Responder& r, Answer answer)
+std::vector<PluginCommand> window_commands()
 {
-    if (answer.ok())
-        r.resolve(std::move(answer).value());
-    else
-        r.reject(answer.error());
+    using arg::Integer;
+    std::vector<PluginCommand> t;
+    // Calls about the program's windows as a whole.
+    t.push_back(PluginCommand::make("get_all_windows", Runs::Main, [](PluginCall& call) {
+        nlohmann::ordered_json labels = nlohmann::ordered_json::array();
+        for (Window* w : call.app.windows())
+            labels.push_back(w->label());
+        return labels;
+    }));
+    t.push_back(PluginCommand::make("available_monitors", Runs::Main,
+        [](PluginCall&) { return nlohmann::ordered_json(all_monitors()); }));
+    t.push_back(PluginCommand::make("primary_monitor", Runs::Main, [](PluginCall&) { return primary_monitor(); }));
+    t.push_back(PluginCommand::make("cursor_position", Runs::Main, [](PluginCall&) { return cursor_position(); }));
+
+    // Calls on one window.
+    const TargetWindow window { "label" };
+    auto flag = [&](std::string_view name, bool (*read)(const Target&)) {
+        t.push_back(PluginCommand::make(name, Runs::Main, takes(window),
+            [read](PluginCall&, const Target& w) { return read(w); }));
+    };
+    t.push_back(
+        PluginCommand::make("show", Runs::Main, takes(window), [](PluginCall&, const Target& w) { w.window.show(); }));
+    t.push_back(
+        PluginCommand::make("hide", Runs::Main, takes(window), [](PluginCall&, const Target& w) { w.window.hide(); }));
+    t.push_back(PluginCommand::make("minimize", Runs::Main, takes(window),
+        [](PluginCall&, const Target& w) { w.window.minimize(); }));
+    t.push_back(PluginCommand::make("set_focus", Runs::Main, takes(window),
+        [](PluginCall&, const Target& w) { w.window.set_focus(); }));
+    t.push_back(PluginCommand::make("close", Runs::Main, takes(window),
+        [](PluginCall&, const Target& w) { w.window.close(); }));
+    flag("is_visible", [](const Target& w) { return w.window.is_visible(); });
+    t.push_back(PluginCommand::make("outer_position", Runs::Main, takes(window),
+        [](PluginCall&, const Target& w) { return position(w, false); }));
+    t.push_back(PluginCommand::make("inner_position", Runs::Main, takes(window),
+        [](PluginCall&, const Target& w) { return position(w, true); }));
+    t.push_back(PluginCommand::make("outer_size", Runs::Main, takes(window), [](PluginCall&, const Target& w) {
+        GdkRectangle f = outer_frame(w.window);
+        return size(f.width, f.height, w.scale);
+    }));
+    t.push_back(PluginCommand::make("inner_size", Runs::Main, takes(window), [](PluginCall&, const Target& w) {
+        int width = 0, height = 0;
+        gtk_window_get_size(w.gtk, &width, &height);
+        return size(width, height, w.scale);
+    }));
+    t.push_back(PluginCommand::make("set_position", Runs::Main, takes(window, Integer { "x" }, Integer { "y" }),
+        [](PluginCall&, const Target& w, std::int64_t x, std::int64_t y) -> base::Result<void> {
+            if (std::abs(x) > 1'000'000 || std::abs(y) > 1'000'000)
+                return base::err("window position out of range");
+            w.window.move(static_cast<int>(x / w.scale), static_cast<int>(y / w.scale));
+            return {};
+        }));
+    t.push_back(PluginCommand::make("current_monitor", Runs::Main, takes(window),
+        [](PluginCall&, const Target& w) { return nlohmann::ordered_json(window_monitor(w.window)); }));
+    t.push_back(PluginCommand::make("scale_factor", Runs::Main, takes(window),
+        [](PluginCall&, const Target& w) { return nlohmann::ordered_json(w.scale); }));
+    t.push_back(PluginCommand::make("start_dragging", Runs::Main, takes(window),
+        [](PluginCall&, const Target& w) { return start_dragging(w.widget); }));
+    t.push_back(PluginCommand::make("title", Runs::Main, takes(window), [](PluginCall&, const Target& w) {
+        const char* title = gtk_window_get_title(w.gtk);
+        return nlohmann::ordered_json(title ? title : "");
+    }));
+    flag("is_maximized", [](const Target& w) -> bool { return gtk_window_is_maximized(w.gtk); });
+    flag("is_minimized", [](const Target& w) -> bool {
+        GdkWindow* gdk = gtk_widget_get_window(w.widget);
+        return gdk && (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_ICONIFIED);
+    });
+    flag("is_focused", [](const Target& w) -> bool { return gtk_window_is_active(w.gtk); });
+    flag("is_decorated", [](const Target& w) -> bool { return gtk_window_get_decorated(w.gtk); });
+    flag("is_resizable", [](const Target& w) -> bool { return gtk_window_get_resizable(w.gtk); });
+    flag("is_maximizable", [](const Target& w) -> bool { return gtk_window_get_resizable(w.gtk); });
+    flag("is_minimizable", [](const Target&) { return true; });
+    flag("is_enabled", [](const Target&) { return true; });
+    flag("is_closable", [](const Target& w) -> bool { return gtk_window_get_deletable(w.gtk); });
+    flag("is_always_on_top", [](const Target&) { return false; });
+    t.push_back(PluginCommand::make("theme", Runs::Main, takes(window), [](PluginCall&, Target) {
+        gboolean dark = FALSE;
+        g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &dark, nullptr);
+        return nlohmann::ordered_json(dark ? "dark" : "light");
+    }));
+    t.push_back(
+        PluginCommand::make("internal_toggle_maximize", Runs::Main, takes(window), [](PluginCall&, const Target& w) {
+            if (gtk_window_is_maximized(w.gtk))
+                gtk_window_unmaximize(w.gtk);
+            else
+                gtk_window_maximize(w.gtk);
+        }));
+    return t;
 }
 
 class WindowPlugin final : public Plugin {
 public:
     std::string_view name() const override { return "window"; }
+    std::span<const PluginCommand> commands() const override { return m_commands; }
 
     void window_created(App& app, Window& window) override
     {
@@ -297,32 +297,8 @@ public:
             +[](gpointer data, GClosure*) { delete static_cast<MoveWatch*>(data); }, GConnectFlags(0));
     }
 
-    bool handle(App& app, const std::string& command, Invoke& call, const CommandScope&) override
-    {
-        PluginArgs args("plugin:window|" + command, call.payload);
-        auto& r = call.responder;
-        for (const auto& c : k_app_commands)
-            if (c.name == command)
-                return answer(r, c.run(app)), true;
-
-        // The window is looked up before the command, so a call on a missing window is refused as
-        // "window not found" whatever command it names, as it always was.
-        auto label = args.optional_text("label");
-        if (!label.ok())
-            return r.reject(label.error()), true;
-        std::string name = label->value_or(call.window_label);
-        Window* w = app.window(name);
-        if (!w || !w->gtk_window())
-            return r.reject("window not found: " + name), true;
-        for (const auto& c : k_window_commands) {
-            if (c.name != command)
-                continue;
-            GtkWidget* widget = w->gtk_window();
-            answer(r, c.run(Target { *w, widget, GTK_WINDOW(widget), scale_of(widget), args }));
-            return true;
-        }
-        return false;
-    }
+private:
+    std::vector<PluginCommand> m_commands = window_commands();
 };
 
 }

@@ -1,7 +1,6 @@
 #include "framework/plugins/dialog.h"
 
 #include "framework/app.h"
-#include "framework/plugin_args.h"
 #include "framework/window.h"
 
 #include <gtk/gtk.h>
@@ -111,89 +110,98 @@ void DialogPlugin::window_created(App& app, Window& window)
         g_signal_connect(window.web_view(), "script-dialog", G_CALLBACK(on_script_dialog), nullptr);
 }
 
-bool DialogPlugin::handle(App& app, const std::string& command, Invoke& call, const CommandScope&)
+namespace {
+
+GtkWindow* parent_of(App& app, const std::string& label)
 {
-    PluginArgs args("plugin:dialog|" + command, call.payload);
-    auto& r = call.responder;
-    Window* caller = app.window(call.window_label);
-    GtkWindow* parent = caller && caller->gtk_window() ? GTK_WINDOW(caller->gtk_window()) : nullptr;
-    auto title = args.optional_text("title");
-    if (!title.ok())
-        return r.reject(title.error()), true;
+    Window* caller = app.window(label);
+    return caller && caller->gtk_window() ? GTK_WINDOW(caller->gtk_window()) : nullptr;
+}
 
-    if (command == "open" || command == "save") {
-        auto directory = args.boolean("directory", false);
-        auto multiple = args.boolean("multiple", false);
-        auto default_path = args.optional_path("defaultPath");
-        if (!directory.ok() || !multiple.ok() || !default_path.ok())
-            return r.reject(!directory.ok() ? directory.error()
-                           : !multiple.ok() ? multiple.error()
-                                            : default_path.error()),
-                   true;
-        bool save = command == "save";
-        GtkFileChooserAction action = save ? GTK_FILE_CHOOSER_ACTION_SAVE
-            : *directory                   ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
-                                           : GTK_FILE_CHOOSER_ACTION_OPEN;
-        std::string heading = title->value_or(save ? "Save" : *directory ? "Select Folder" : "Open");
-        GtkWidget* dialog = gtk_file_chooser_dialog_new(heading.c_str(), parent, action, "_Cancel", GTK_RESPONSE_CANCEL,
-            save ? "_Save" : "_Open", GTK_RESPONSE_ACCEPT, nullptr);
-        auto* chooser = GTK_FILE_CHOOSER(dialog);
-        gtk_file_chooser_set_select_multiple(chooser, !save && *multiple);
-        gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
-        gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
-        add_filters(chooser, args.value("filters"));
-        if (*default_path && !(*default_path)->empty()) {
-            g_autoptr(GFile) file = g_file_new_for_path((*default_path)->c_str());
-            if (g_file_query_file_type(file, G_FILE_QUERY_INFO_NONE, nullptr) == G_FILE_TYPE_DIRECTORY)
-                gtk_file_chooser_set_current_folder(chooser, (*default_path)->c_str());
-            else if (save) {
-                g_autoptr(GFile) dir = g_file_get_parent(file);
-                g_autofree gchar* folder = dir ? g_file_get_path(dir) : nullptr;
-                if (folder)
-                    gtk_file_chooser_set_current_folder(chooser, folder);
-                g_autofree gchar* base = g_file_get_basename(file);
-                gtk_file_chooser_set_current_name(chooser, base);
-            } else {
-                gtk_file_chooser_set_filename(chooser, (*default_path)->c_str());
-            }
-        }
-        auto* pending = new Pending { std::make_unique<Responder>(std::move(call.responder)), command,
-            !save && *multiple };
-        g_signal_connect(dialog, "response", G_CALLBACK(on_chooser_response), pending);
-        gtk_widget_show(dialog);
-        return true;
-    }
-
-    if (command == "message" || command == "ask" || command == "confirm") {
-        auto message = args.text("message");
-        auto kind = args.optional_text("kind");
-        auto ok_label = args.optional_text("okButtonLabel");
-        auto cancel_label = args.optional_text("cancelButtonLabel");
-        if (!message.ok() || !kind.ok() || !ok_label.ok() || !cancel_label.ok())
-            return r.reject(!message.ok()   ? message.error()
-                           : !kind.ok()     ? kind.error()
-                           : !ok_label.ok() ? ok_label.error()
-                                            : cancel_label.error()),
-                   true;
-        GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, message_type(kind->value_or("info")),
-            GTK_BUTTONS_NONE, "%s", message->c_str());
-        if (*title)
-            gtk_window_set_title(GTK_WINDOW(dialog), (*title)->c_str());
-        if (command == "ask") {
-            gtk_dialog_add_button(GTK_DIALOG(dialog), cancel_label->value_or("_No").c_str(), GTK_RESPONSE_NO);
-            gtk_dialog_add_button(GTK_DIALOG(dialog), ok_label->value_or("_Yes").c_str(), GTK_RESPONSE_YES);
-        } else if (command == "confirm") {
-            gtk_dialog_add_button(GTK_DIALOG(dialog), cancel_label->value_or("_Cancel").c_str(), GTK_RESPONSE_CANCEL);
-            gtk_dialog_add_button(GTK_DIALOG(dialog), ok_label->value_or("_OK").c_str(), GTK_RESPONSE_OK);
+void open_chooser(PluginCall& call, Responder& r, const std::string& command, const std::optional<std::string>& title,
+    bool directory, bool multiple, const std::optional<std::string>& default_path, const nlohmann::json& filters)
+{
+    bool save = command == "save";
+    GtkFileChooserAction action = save ? GTK_FILE_CHOOSER_ACTION_SAVE
+        : directory                    ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
+                                       : GTK_FILE_CHOOSER_ACTION_OPEN;
+    std::string heading = title.value_or(save ? "Save" : directory ? "Select Folder" : "Open");
+    GtkWidget* dialog = gtk_file_chooser_dialog_new(heading.c_str(), parent_of(call.app, call.window_label), action,
+        "_Cancel", GTK_RESPONSE_CANCEL, save ? "_Save" : "_Open", GTK_RESPONSE_ACCEPT, nullptr);
+    auto* chooser = GTK_FILE_CHOOSER(dialog);
+    gtk_file_chooser_set_select_multiple(chooser, !save && multiple);
+    gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+    gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+    add_filters(chooser, filters);
+    if (default_path && !default_path->empty()) {
+        g_autoptr(GFile) file = g_file_new_for_path(default_path->c_str());
+        if (g_file_query_file_type(file, G_FILE_QUERY_INFO_NONE, nullptr) == G_FILE_TYPE_DIRECTORY)
+            gtk_file_chooser_set_current_folder(chooser, default_path->c_str());
+        else if (save) {
+            g_autoptr(GFile) dir = g_file_get_parent(file);
+            g_autofree gchar* folder = dir ? g_file_get_path(dir) : nullptr;
+            if (folder)
+                gtk_file_chooser_set_current_folder(chooser, folder);
+            g_autofree gchar* base = g_file_get_basename(file);
+            gtk_file_chooser_set_current_name(chooser, base);
         } else {
-            gtk_dialog_add_button(GTK_DIALOG(dialog), ok_label->value_or("_OK").c_str(), GTK_RESPONSE_OK);
+            gtk_file_chooser_set_filename(chooser, default_path->c_str());
         }
-        auto* pending = new Pending { std::make_unique<Responder>(std::move(call.responder)), command, false };
-        g_signal_connect(dialog, "response", G_CALLBACK(on_message_response), pending);
-        gtk_widget_show(dialog);
-        return true;
     }
-    return false;
+    auto* pending = new Pending { std::make_unique<Responder>(std::move(r)), command, !save && multiple };
+    g_signal_connect(dialog, "response", G_CALLBACK(on_chooser_response), pending);
+    gtk_widget_show(dialog);
+}
+
+void show_message(PluginCall& call, Responder& r, const std::string& command, const std::optional<std::string>& title,
+    const std::string& message, const std::optional<std::string>& kind, const std::optional<std::string>& ok_label,
+    const std::optional<std::string>& cancel_label)
+{
+    GtkWidget* dialog = gtk_message_dialog_new(parent_of(call.app, call.window_label), GTK_DIALOG_MODAL,
+        message_type(kind.value_or("info")), GTK_BUTTONS_NONE, "%s", message.c_str());
+    if (title)
+        gtk_window_set_title(GTK_WINDOW(dialog), title->c_str());
+    if (command == "ask") {
+        gtk_dialog_add_button(GTK_DIALOG(dialog), cancel_label.value_or("_No").c_str(), GTK_RESPONSE_NO);
+        gtk_dialog_add_button(GTK_DIALOG(dialog), ok_label.value_or("_Yes").c_str(), GTK_RESPONSE_YES);
+    } else if (command == "confirm") {
+        gtk_dialog_add_button(GTK_DIALOG(dialog), cancel_label.value_or("_Cancel").c_str(), GTK_RESPONSE_CANCEL);
+        gtk_dialog_add_button(GTK_DIALOG(dialog), ok_label.value_or("_OK").c_str(), GTK_RESPONSE_OK);
+    } else {
+        gtk_dialog_add_button(GTK_DIALOG(dialog), ok_label.value_or("_OK").c_str(), GTK_RESPONSE_OK);
+    }
+    auto* pending = new Pending { std::make_unique<Responder>(std::move(r)), command, false };
+    g_signal_connect(dialog, "response", G_CALLBACK(on_message_response), pending);
+    gtk_widget_show(dialog);
+}
+
+}
+
+DialogPlugin::DialogPlugin()
+{
+    using arg::Flag;
+    using arg::Json;
+    using arg::OptionalPath;
+    using arg::OptionalText;
+    using arg::Text;
+    // Every dialog answers when the user closes it.
+    for (const char* command : { "open", "save" })
+        m_commands.push_back(PluginCommand::make(command, Runs::Main,
+            takes(OptionalText { "title" }, Flag { "directory", false }, Flag { "multiple", false },
+                OptionalPath { "defaultPath" }, Json { "filters" }),
+            [command](PluginCall& call, Responder& r, const std::optional<std::string>& title, bool directory,
+                bool multiple, const std::optional<std::string>& default_path, const nlohmann::json& filters) {
+                open_chooser(call, r, command, title, directory, multiple, default_path, filters);
+            }));
+    for (const char* command : { "message", "ask", "confirm" })
+        m_commands.push_back(PluginCommand::make(command, Runs::Main,
+            takes(OptionalText { "title" }, Text { "message" }, OptionalText { "kind" },
+                OptionalText { "okButtonLabel" }, OptionalText { "cancelButtonLabel" }),
+            [command](PluginCall& call, Responder& r, const std::optional<std::string>& title,
+                const std::string& message, const std::optional<std::string>& kind,
+                const std::optional<std::string>& ok_label, const std::optional<std::string>& cancel_label) {
+                show_message(call, r, command, title, message, kind, ok_label, cancel_label);
+            }));
 }
 
 }

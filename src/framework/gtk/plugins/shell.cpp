@@ -3,7 +3,6 @@
 #include "base/ascii.h"
 #include "base/log.h"
 #include "framework/permissions.h"
-#include "framework/plugin_args.h"
 
 #include <gio/gio.h>
 
@@ -38,38 +37,33 @@ base::Result<void> check_shell_address(std::string_view address)
     return refuse();
 }
 
-bool ShellPlugin::handle(App&, const std::string& command, Invoke& call, const CommandScope&)
+ShellPlugin::ShellPlugin()
 {
-    if (command != "open")
-        return false;
-    PluginArgs args("plugin:shell|open", call.payload);
-    auto& r = call.responder;
-    auto path = args.path("path");
-    if (!path.ok())
-        return r.reject(path.error()), true;
-    if (args.has("with"))
-        return r.reject("refused to open " + *path + ": choosing the program is not supported"), true;
-    if (auto ok = check_shell_address(*path); !ok.ok())
-        return r.reject(ok.error()), true;
-
-    // The desktop's handler may take a moment to answer; the page's promise waits for it.
-    auto* pending = new std::shared_ptr<Responder>(std::make_shared<Responder>(std::move(call.responder)));
-    g_app_info_launch_default_for_uri_async(
-        path->c_str(), nullptr, nullptr,
-        +[](GObject*, GAsyncResult* result, gpointer data) {
-            std::unique_ptr<std::shared_ptr<Responder>> waiting(static_cast<std::shared_ptr<Responder>*>(data));
-            g_autoptr(GError) error = nullptr;
-            if (g_app_info_launch_default_for_uri_finish(result, &error)) {
-                (*waiting)->resolve(nullptr);
-            } else {
-                std::string text = std::string("cannot open the address: ")
-                    + (error ? error->message : "unknown error");
-                base::log::warn(k_target, text);
-                (*waiting)->reject(text);
-            }
-        },
-        pending);
-    return true;
+    // "with" names the program to open the address with, which the page may not choose.
+    m_commands.push_back(PluginCommand::make("open", Runs::Main, takes(arg::Path { "path" }, arg::Json { "with" }),
+        [](PluginCall&, Responder& r, const std::string& path, const nlohmann::json& with) {
+            if (!with.is_null())
+                return r.reject("refused to open " + path + ": choosing the program is not supported");
+            if (auto ok = check_shell_address(path); !ok.ok())
+                return r.reject(ok.error());
+            // The desktop's handler may take a moment to answer; the page's promise waits for it.
+            auto* pending = new std::shared_ptr<Responder>(std::make_shared<Responder>(std::move(r)));
+            g_app_info_launch_default_for_uri_async(
+                path.c_str(), nullptr, nullptr,
+                +[](GObject*, GAsyncResult* result, gpointer data) {
+                    std::unique_ptr<std::shared_ptr<Responder>> waiting(static_cast<std::shared_ptr<Responder>*>(data));
+                    g_autoptr(GError) error = nullptr;
+                    if (g_app_info_launch_default_for_uri_finish(result, &error)) {
+                        (*waiting)->resolve(nullptr);
+                    } else {
+                        std::string text = std::string("cannot open the address: ")
+                            + (error ? error->message : "unknown error");
+                        base::log::warn(k_target, text);
+                        (*waiting)->reject(text);
+                    }
+                },
+                pending);
+        }));
 }
 
 }
