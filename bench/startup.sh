@@ -135,7 +135,12 @@ begin_conditions() {
 end_conditions() {
     if [[ -n $openbox_pid ]]; then kill "$openbox_pid" 2>/dev/null || true; wait "$openbox_pid" 2>/dev/null || true; fi
     openbox_pid=""
-    if [[ ${#busy[@]} -gt 0 ]]; then kill "${busy[@]}" 2>/dev/null || true; wait "${busy[@]}" 2>/dev/null || true; fi
+    # `timeout` makes each loop a process group of its own; the group is ended whole, since the
+    # loop outlives a `timeout` killed alone.
+    if [[ ${#busy[@]} -gt 0 ]]; then
+        for p in "${busy[@]}"; do kill -- "-$p" 2>/dev/null || kill "$p" 2>/dev/null || true; done
+        wait "${busy[@]}" 2>/dev/null || true
+    fi
     busy=()
 }
 

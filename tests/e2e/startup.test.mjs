@@ -212,7 +212,10 @@ describe('start-up', () => {
   it('comes up as its page in its own colours, whatever the load, under a window manager', async () => {
     const manager = spawn('openbox', ['--sm-disable'], { env: process.env, stdio: 'ignore' })
     // Six busy loops on the machine while the program starts (each ends by itself within 2 minutes).
-    const busy = Array.from({ length: 6 }, () => spawn('timeout', ['120', 'sh', '-c', 'while :; do :; done'], { stdio: 'ignore' }))
+    // Each is a process group of its own, ended whole: killing `timeout` alone would leave its loop
+    // running for good, and every later suite on a loaded machine.
+    const busy = Array.from({ length: 6 }, () =>
+      spawn('timeout', ['120', 'sh', '-c', 'while :; do :; done'], { stdio: 'ignore', detached: true }))
     const user = makeUser()
     try {
       await waitFor(() => spawnSync('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { encoding: 'utf8' }).stdout.includes('window id'),
@@ -232,7 +235,13 @@ describe('start-up', () => {
         if (f !== final) assert.ok(f.share < 100, `a blank frame before the page at ${f.ms} ms:\n${out}`)
       }
     } finally {
-      for (const p of busy) p.kill('SIGKILL')
+      for (const p of busy) {
+        try {
+          process.kill(-p.pid, 'SIGKILL')
+        } catch {
+          // Already ended by its own time limit.
+        }
+      }
       manager.kill('SIGTERM')
       user.cleanup()
     }
