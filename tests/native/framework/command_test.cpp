@@ -1,6 +1,8 @@
 #include "framework/command.h"
 #include "framework/plugin_args.h"
 
+#include "support/answer_outcome.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -23,33 +25,7 @@ struct Ctx {
 };
 using Row = framework::Command<Ctx, framework::PluginArgs>;
 
-// Collects the one answer of a call, which may come from another thread, with the thread it came on.
-struct Outcome {
-    std::mutex mutex;
-    std::condition_variable cv;
-    std::optional<Answer> answer;
-    std::thread::id thread;
-    int count = 0;
-
-    Responder responder()
-    {
-        return Responder([this](Answer a) {
-            std::lock_guard lock(mutex);
-            answer = std::move(a);
-            thread = std::this_thread::get_id();
-            ++count;
-            cv.notify_all();
-        });
-    }
-
-    Answer wait()
-    {
-        std::unique_lock lock(mutex);
-        cv.wait_for(lock, std::chrono::seconds(10), [this] { return answer.has_value(); });
-        EXPECT_TRUE(answer.has_value());
-        return answer.value_or(Answer { false, nullptr, "no answer" });
-    }
-};
+using test_support::Outcome;
 
 Answer call(const Row& row, const json& payload, Outcome& out, const std::string& caller = "main")
 {

@@ -1,5 +1,6 @@
 #include "lib/dispatch.h"
 
+#include "support/answer_outcome.h"
 #include "support/zip_builder.h"
 
 #include <gtest/gtest.h>
@@ -36,31 +37,7 @@ public:
     bool fail_emit = false;
 };
 
-// Collects the one answer of a call, which may come from another thread.
-struct Outcome {
-    std::mutex mutex;
-    std::condition_variable cv;
-    std::optional<Answer> answer;
-    int count = 0;
-
-    Responder responder()
-    {
-        return Responder([this](Answer a) {
-            std::lock_guard lock(mutex);
-            answer = std::move(a);
-            ++count;
-            cv.notify_all();
-        });
-    }
-
-    Answer wait()
-    {
-        std::unique_lock lock(mutex);
-        cv.wait_for(lock, std::chrono::seconds(10), [this] { return answer.has_value(); });
-        EXPECT_TRUE(answer.has_value());
-        return answer.value_or(Answer { false, nullptr, "no answer" });
-    }
-};
+using test_support::Outcome;
 
 Answer call(FakeHost& host, const std::string& cmd, framework::Payload payload, bool* handled = nullptr)
 {
