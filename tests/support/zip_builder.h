@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -56,5 +57,17 @@ void write_file(const std::filesystem::path&, const Bytes&);
 Bytes read_file(const std::filesystem::path&);
 
 using test_support::TempDir;
+
+// Every path below `root`, relative, folders with a trailing "/": what an extraction left.
+inline std::set<std::string> tree(const std::filesystem::path& root)
+{
+    namespace fs = std::filesystem;
+    std::set<std::string> out;
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+        std::string rel = fs::relative(it->path(), root).string();
+        out.insert(it->is_directory() && !it->is_symlink() ? rel + "/" : rel);
+    }
+    return out;
+}
 
 }

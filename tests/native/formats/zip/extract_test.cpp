@@ -19,17 +19,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Every path below `root`, relative, folders with a trailing "/".
-std::set<std::string> tree(const fs::path& root)
-{
-    std::set<std::string> out;
-    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
-        std::string rel = fs::relative(it->path(), root).string();
-        out.insert(it->is_directory() && !it->is_symlink() ? rel + "/" : rel);
-    }
-    return out;
-}
-
 mode_t mode_of(const fs::path& p)
 {
     struct stat st { };
